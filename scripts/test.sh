@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Morvane and runs every test:
+#   1. the whole project (application, libraries, GUI and audio tests);
+#   2. the libraries without the GUI, under AddressSanitizer and UBSan;
+#   3. the threaded and lock-free tests under ThreadSanitizer;
+#   4. the file-parser fuzzers for a bounded time (if any exist).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+start=$(date +%s)
+"$root/scripts/setup.sh"
+# shellcheck source=scripts/test-services.sh
+source "$root/scripts/test-services.sh"
+morvane_start_services
+
+jobs=$(nproc)
+status=0
+run_ctest() { # <build dir> [ctest args...]
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+}
+
+echo "== build"
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests"
+run_ctest "$root/build"
+
+echo "== AddressSanitizer + UBSan (libraries)"
+"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_ASAN=ON \
+  -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan"
+
+echo "== ThreadSanitizer (threaded tests)"
+"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON \
+  -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$root/build-tsan" -L threads
+
+if [ -d "$root/fuzz" ]; then
+  echo "== fuzzers"
+  "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF -DMORVANE_TESTS=OFF \
+    -DMORVANE_BENCH=OFF
+  "$root/fuzz/run.sh" "$root/build-fuzz" || status=1
+fi
+
+echo "== finished in $(( $(date +%s) - start )) s"
+exit $status
