@@ -1,0 +1,23 @@
+#include "audio_input/SampleFormat.h"
+
+#include <utility>
+
+#include "audio_input/SampleCodecs.h"
+
+namespace {
+
+template <std::size_t... I>
+constexpr std::array<SampleDecoder, kSampleFormatCount> makeDecoders(std::index_sequence<I...>) {
+    return {{&sample_codecs::decode<static_cast<SampleFormatId>(I)>...}};
+}
+template <std::size_t... I>
+constexpr std::array<SampleEncoder, kSampleFormatCount> makeEncoders(std::index_sequence<I...>) {
+    return {{&sample_codecs::encode<static_cast<SampleFormatId>(I)>...}};
+}
+
+}  // namespace
+
+const std::array<SampleDecoder, kSampleFormatCount> sampleDecoders =
+    makeDecoders(std::make_index_sequence<kSampleFormatCount>{});
+const std::array<SampleEncoder, kSampleFormatCount> sampleEncoders =
+    makeEncoders(std::make_index_sequence<kSampleFormatCount>{});
