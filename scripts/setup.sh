@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qtbase5-dev qtdeclarative5-dev libqt5svg5 libqt5svg5-dev
+  qtbase5-dev qtdeclarative5-dev libqt5svg5
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtgraphicaleffects
   qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
@@ -16,7 +16,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri libxcb1-dev
   jackd2 libasound2-plugins alsa-utils
   clang-14 libclang-rt-14-dev
 )
