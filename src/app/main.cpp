@@ -25,6 +25,9 @@ int main(int argc, char* argv[]) {
     registerApplicationFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Pragmatica MediumTT"), 10));
     registerQmlTypes();
+    // QtGraphicalEffects is Qt's installed module here (it loads a C++ plug-in,
+    // so it cannot live in our resources); the resource import path stays for
+    // builds that compile the module in.
 
     // The engine goes before the application: destroying it ends the window and
     // every object the QML made, the audio engine among them.
