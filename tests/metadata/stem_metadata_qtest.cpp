@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariant>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "metadata/QStemMetadata.h"
+
+namespace {
+
+using kelv::QStemMetadata;
+
+const std::string kCompressorDefaults =
+    R"({"mastering_dsp":{"compressor":{"attack":0.003000000026077032,"dry_wet":50,"enabled":true,)"
+    R"("hp_cutoff":300,"input_gain":0,"output_gain":0,"ratio":3,"release":0.300000011920929,"threshold":0},)";
+const std::string kLimiterDefaults =
+    R"("limiter":{"ceiling":0,"enabled":true,"release":0.05000000074505806,"threshold":0}},)";
+
+std::string stemsText(const std::string& stems) {
+    return R"("stems":[)" + stems + R"(],"version":1})";
+}
+
+const std::string kEmptyStems = stemsText(R"({"color":"#000000","name":""},{"color":"#000000","name":""},)"
+                                          R"({"color":"#000000","name":""},{"color":"#000000","name":""})");
+
+std::string readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+// Collects the warnings logged through Qt's message handler while it lives.
+class WarningCatcher {
+public:
+    WarningCatcher() {
+        messages().clear();
+        previous_ =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg)
+                    messages() << text;
+            });
+    }
+    ~WarningCatcher() { qInstallMessageHandler(previous_); }
+    static QStringList& messages() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+class StemMetadataTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    QStemMetadata metadata;
+};
+
+TEST_F(StemMetadataTest, FreshObjectHoldsTheDefaults) {
+    EXPECT_EQ(metadata.property("version").toULongLong(), 1u);
+    EXPECT_TRUE(metadata.compressorEnabled());
+    EXPECT_EQ(metadata.compressorDryWet(), 50.0);
+    EXPECT_EQ(metadata.compressorAttack(), 0.003000000026077032);
+    EXPECT_EQ(metadata.compressorRelease(), 0.30000001192092896);
+    EXPECT_EQ(metadata.compressorRatio(), 3.0);
+    EXPECT_EQ(metadata.compressorHPCutoff(), 300.0);
+    EXPECT_EQ(metadata.limiterRelease(), 0.05000000074505806);
+    EXPECT_TRUE(metadata.names().isEmpty());
+    EXPECT_TRUE(metadata.colors().isEmpty());
+}
+
+TEST_F(StemMetadataTest, DefaultNamesWriteTheExactText) {
+    metadata.setNames({"Drums", "Bass", "Synths", "Vox"});
+    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata.exportJson(path("StemMetadata.json")));
+    EXPECT_EQ(readAll(path("StemMetadata.json")),
+              kCompressorDefaults + kLimiterDefaults +
+                  stemsText(R"({"color":"#000000","name":"Drums"},{"color":"#000000","name":"Bass"},)"
+                            R"({"color":"#000000","name":"Synths"},{"color":"#000000","name":"Vox"})"));
+}
+
+TEST_F(StemMetadataTest, EmptyListsWriteDefaultStems) {
+    ASSERT_TRUE(metadata.exportJson(path("StemMetadata.json")));
+    EXPECT_EQ(readAll(path("StemMetadata.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
+}
+
+TEST_F(StemMetadataTest, SettingsAreConstrainedWhenWritten) {
+    struct Case {
+        const char* property;
+        double value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"compressorRatio", 2.5, R"("ratio":3,)"},
+        {"compressorRatio", 2.49, R"("ratio":2,)"},
+        {"compressorRatio", 0, R"("ratio":1.5,)"},
+        {"compressorRatio", 20, R"("ratio":10,)"},
+        {"compressorAttack", 1, R"("attack":0.02999999932944775,)"},
+        {"compressorAttack", 0, R"("attack":9.999999747378752e-05,)"},
+        {"compressorHPCutoff", -10, R"("hp_cutoff":0,)"},
+        {"compressorInputGain", 1e300, R"("input_gain":12,)"},
+        {"compressorDryWet", 33.3, R"("dry_wet":33.29999923706055,)"},
+        {"limiterCeiling", -0.35, R"("ceiling":-0.3499999940395355,)"},
+        {"limiterRelease", 5, R"("release":1,"threshold":0}})"},
+        {"compressorEnabled", false, R"("enabled":false,)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.written);
+        QStemMetadata object;
+        ASSERT_TRUE(object.setProperty(c.property, c.value));
+        ASSERT_TRUE(object.exportJson(path("s.json")));
+        EXPECT_NE(readAll(path("s.json")).find(c.written), std::string::npos) << readAll(path("s.json"));
+        // The object keeps the value as set.
+        EXPECT_EQ(object.property(c.property).toDouble(), c.value);
+    }
+}
+
+TEST_F(StemMetadataTest, ColoursAreWrittenAsLowerCaseRgb) {
+    metadata.setNames({"a", "b", "c", "d"});
+    metadata.setColors({QColor(0, 255, 0), "#00FF00", "red", "#80ff0000"});
+    ASSERT_TRUE(metadata.exportJson(path("c.json")));
+    EXPECT_NE(readAll(path("c.json"))
+                  .find(R"("stems":[{"color":"#00ff00","name":"a"},{"color":"#00ff00","name":"b"},)"
+                        R"({"color":"#ff0000","name":"c"},{"color":"#ff0000","name":"d"}])"),
+              std::string::npos);
+
+    metadata.setNames({"x", "y"});
+    metadata.setColors({"no such colour", 42});
+    ASSERT_TRUE(metadata.exportJson(path("c.json")));
+    EXPECT_NE(readAll(path("c.json"))
+                  .find(R"("stems":[{"color":"#000000","name":"x"},{"color":"#000000","name":"y"},)"
+                        R"({"color":"#000000","name":""},{"color":"#000000","name":""}])"),
+              std::string::npos);
+}
+
+TEST_F(StemMetadataTest, NamesWithQuotesControlsAndNonAscii) {
+    metadata.setNames({"Say \"hi\"", "back\\slash\ttab", QString::fromUtf8("Caf\xc3\xa9/\xe2\x99\xab"),
+                       QString("bell") + QChar(7) + "\n"});
+    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata.exportJson(path("n.json")));
+    EXPECT_EQ(readAll(path("n.json")),
+              kCompressorDefaults + kLimiterDefaults +
+                  stemsText(R"({"color":"#000000","name":"Say \"hi\""},)"
+                            R"({"color":"#000000","name":"back\\slash\ttab"},)"
+                            "{\"color\":\"#000000\",\"name\":\"Caf\xc3\xa9/\xe2\x99\xab\"},"
+                            R"({"color":"#000000","name":"bell\u0007\n"})"));
+}
+
+TEST_F(StemMetadataTest, ListsOfDifferentLengthsWriteNothing) {
+    metadata.setNames({"a", "b", "c"});
+    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
+    WarningCatcher warnings;
+    EXPECT_FALSE(metadata.exportJson(path("bad.json")));
+    EXPECT_FALSE(QFile::exists(path("bad.json")));
+    EXPECT_TRUE(WarningCatcher::messages().isEmpty());
+}
+
+TEST_F(StemMetadataTest, UnopenableFileWarnsAndFails) {
+    const QString targets[] = {path("missing/StemMetadata.json"), dir.path(), QString()};
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        WarningCatcher warnings;
+        EXPECT_FALSE(metadata.exportJson(target));
+        EXPECT_EQ(WarningCatcher::messages(), QStringList{"Couldn't open save file."});
+    }
+}
+
+TEST_F(StemMetadataTest, PlainPathIsTakenVerbatimAndFileUrlIsDecoded) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("100%/a b#c"));
+    const QString plain = path("100%/a b#c/x%41.json");
+    ASSERT_TRUE(metadata.exportJson(plain));
+    EXPECT_TRUE(QFile::exists(plain));
+
+    const QString viaUrl = path("100%/a b#c/url.json");
+    ASSERT_TRUE(metadata.exportJson(QUrl::fromLocalFile(viaUrl).toString()));
+    EXPECT_TRUE(QFile::exists(viaUrl));
+}
+
+TEST_F(StemMetadataTest, SecondExportReplacesTheWholeFile) {
+    metadata.setNames({"A very long name that makes the first text longer", "b", "c", "d"});
+    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata.exportJson(path("s.json")));
+    metadata.setNames({});
+    metadata.setColors({});
+    ASSERT_TRUE(metadata.exportJson(path("s.json")));
+    EXPECT_EQ(readAll(path("s.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
+}
+
+TEST_F(StemMetadataTest, SettersNotifyOnlyOnChange) {
+    QSignalSpy threshold(&metadata, &QStemMetadata::onCompressorThresholdChanged);
+    metadata.setCompressorThreshold(0.0);  // the stored value
+    metadata.setCompressorThreshold(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(threshold.count(), 0);
+    EXPECT_EQ(metadata.compressorThreshold(), 0.0);
+    metadata.setCompressorThreshold(-6.0);
+    EXPECT_EQ(threshold.count(), 1);
+    EXPECT_EQ(metadata.compressorThreshold(), -6.0);
+
+    QSignalSpy enabled(&metadata, &QStemMetadata::onLimiterEnabledChanged);
+    metadata.setLimiterEnabled(true);
+    metadata.setLimiterEnabled(false);
+    EXPECT_EQ(enabled.count(), 1);
+
+    QSignalSpy names(&metadata, &QStemMetadata::onNamesChanged);
+    QSignalSpy colors(&metadata, &QStemMetadata::onColorsChanged);
+    metadata.setNames({"a"});
+    metadata.setNames({"a"});
+    metadata.setColors({"#ff0000"});
+    metadata.setColors({"#ff0000"});
+    EXPECT_EQ(names.count(), 1);
+    EXPECT_EQ(colors.count(), 1);
+}
+
+TEST_F(StemMetadataTest, EveryRealPropertyHasItsOwnNotifier) {
+    const char* properties[] = {"compressorInputGain", "compressorOutputGain", "compressorThreshold",
+                                "compressorDryWet",    "compressorAttack",     "compressorRelease",
+                                "compressorRatio",     "compressorHPCutoff",   "limiterThreshold",
+                                "limiterCeiling",      "limiterRelease"};
+    for (const char* name : properties) {
+        SCOPED_TRACE(name);
+        const QMetaProperty property =
+            metadata.metaObject()->property(metadata.metaObject()->indexOfProperty(name));
+        ASSERT_TRUE(property.hasNotifySignal());
+        const QString signal = QString::fromLatin1(property.notifySignal().name());
+        EXPECT_EQ(signal, QString("on%1%2Changed").arg(QChar(name[0]).toUpper()).arg(name + 1));
+        QSignalSpy spy(&metadata, property.notifySignal());
+        metadata.setProperty(name, 0.125);
+        EXPECT_EQ(spy.count(), 1);
+    }
+}
+
+}  // namespace
