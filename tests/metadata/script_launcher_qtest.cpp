@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "metadata/QScriptLauncher.h"
+
+namespace {
+
+using kelv::QScriptLauncher;
+
+constexpr int kTimeoutMs = 10000;
+
+// Waits, running the event loop, until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Every test gets a fresh Resources/sbin with the stand-in tool, a plan file
+// the tool follows and a file where it records its arguments.
+class ScriptLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("Resources/sbin"));
+        tool = dir.filePath("Resources/sbin/kelv-stem");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVANE_FAKE_STEM_TOOL), tool));
+        ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("FAKE_STEM_PLAN", planPath().toLocal8Bit());
+        qputenv("FAKE_STEM_ARGS", argsPath().toLocal8Bit());
+    }
+    void TearDown() override {
+        qunsetenv("FAKE_STEM_PLAN");
+        qunsetenv("FAKE_STEM_ARGS");
+        // Let a killed or finished tool be reaped before the folder goes away.
+        waitUntil([this] { return !launcher.running(); });
+    }
+
+    QString planPath() const { return dir.filePath("plan"); }
+    QString argsPath() const { return dir.filePath("args"); }
+    QString goPath(int n) const { return dir.filePath(QString("go%1").arg(n)); }
+    void writePlan(const QString& plan) {
+        QFile file(planPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(plan.toUtf8());
+    }
+    void go(int n) {
+        QFile file(goPath(n));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList recordedArguments() const {
+        QFile file(argsPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {"<no arguments recorded>"};
+        QStringList arguments;
+        for (const QByteArray& arg : file.readAll().split('\0'))
+            arguments << QString::fromUtf8(arg);
+        arguments.removeLast();  // after the last NUL
+        return arguments;
+    }
+    bool runToEnd(const QString& command) {
+        launcher.launchScript(command);
+        return waitUntil([this] { return !launcher.running(); });
+    }
+
+    QTemporaryDir dir;
+    QString tool;
+    QScriptLauncher launcher;
+};
+
+TEST_F(ScriptLauncherTest, FreshLauncher) {
+    EXPECT_FALSE(launcher.running());
+    EXPECT_TRUE(launcher.output().isEmpty());
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_EQ(launcher.progressTotal(), 1);
+    EXPECT_FALSE(launcher.succeeded());
+    EXPECT_EQ(launcher.scriptDir(), QCoreApplication::applicationDirPath() + "/Resources/sbin");
+}
+
+TEST_F(ScriptLauncherTest, SuccessfulRunSignals) {
+    writePlan("out working\\n\nout [Done 1/2]\\n\nerr [Done 2/2]\\n\nexit 0\n");
+    QSignalSpy running(&launcher, &QScriptLauncher::runningChanged);
+    QSignalSpy done(&launcher, &QScriptLauncher::progressDoneChanged);
+    QSignalSpy total(&launcher, &QScriptLauncher::progressTotalChanged);
+    QSignalSpy output(&launcher, &QScriptLauncher::outputChanged);
+    QSignalSpy succeeded(&launcher, &QScriptLauncher::succeededChanged);
+    QVector<bool> runningValues;
+    QObject::connect(&launcher, &QScriptLauncher::runningChanged,
+                     [&] { runningValues << launcher.running(); });
+    QVector<bool> succeededWhenStopped;
+    QObject::connect(&launcher, &QScriptLauncher::runningChanged, [&] {
+        if (!launcher.running())
+            succeededWhenStopped << launcher.succeeded();
+    });
+
+    launcher.launchScript(tool);
+    EXPECT_TRUE(launcher.running());
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_EQ(launcher.progressTotal(), 10);
+    EXPECT_EQ(done.count(), 0);   // 0 already
+    EXPECT_EQ(total.count(), 1);  // 1 -> 10
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+
+    EXPECT_EQ(runningValues, (QVector<bool>{true, true, false}));  // Starting, Running, NotRunning
+    EXPECT_EQ(launcher.output(), "working\n[Done 1/2]\n[Done 2/2]\n");
+    EXPECT_EQ(launcher.progressDone(), 2);
+    EXPECT_EQ(launcher.progressTotal(), 2);
+    EXPECT_GE(output.count(), 1);
+    EXPECT_TRUE(launcher.succeeded());
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(succeededWhenStopped, QVector<bool>{true});  // judged before running turns false
+    EXPECT_EQ(running.count(), 3);
+}
+
+TEST_F(ScriptLauncherTest, ProgressReportsParsedFromWholeOutput) {
+    struct Case {
+        const char* plan;
+        int done;
+        int total;
+    };
+    const Case cases[] = {
+        {"out [Done 3/7]\\n\nout more [Done 4/7] text\\n\n", 4, 7},
+        {"out [Done 3/7] [Done 99999999999/7]\\n\n", 3, 7},  // too large for 32 bits: ignored
+        {"out [Done 3/7] [Done 1/4294967296]\\n\n", 3, 7},
+        {"out [Done 05/10]\n", 5, 10},
+        {"out [Done 1 / 2]\\n\n", 0, 10},
+        {"out [done 1/2]\\n\n", 0, 10},
+        {"out [Done -1/2]\\n\n", 0, 10},
+        {"out [Done 0/0]\n", 0, 0},
+        {"out [Done 2147483647/2147483647]\n", 2147483647, 2147483647},
+        {"out no reports at all\n", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        writePlan(c.plan);
+        ASSERT_TRUE(runToEnd(tool));
+        EXPECT_EQ(launcher.progressDone(), c.done);
+        EXPECT_EQ(launcher.progressTotal(), c.total);
+        EXPECT_EQ(launcher.succeeded(), c.done == c.total);
+    }
+}
+
+TEST_F(ScriptLauncherTest, ReportSplitAcrossReads) {
+    writePlan(QString("out [Done 1\nwaitfor %1\nout /2]\nwaitfor %2\n").arg(goPath(1), goPath(2)));
+    launcher.launchScript(tool);
+    ASSERT_TRUE(waitUntil([&] { return launcher.output() == "[Done 1"; }));
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_EQ(launcher.progressTotal(), 10);
+    go(1);
+    ASSERT_TRUE(waitUntil([&] { return launcher.output() == "[Done 1/2]"; }));
+    EXPECT_EQ(launcher.progressDone(), 1);
+    EXPECT_EQ(launcher.progressTotal(), 2);
+    EXPECT_TRUE(launcher.running());
+    go(2);
+}
+
+TEST_F(ScriptLauncherTest, Utf8CharacterSplitAcrossReadsStaysWhole) {
+    // U+00E9 is C3 A9 and U+266B is E2 99 AB; each is cut after its first byte.
+    writePlan(QString("out Caf\\0303\nwaitfor %1\nout \\0251 \\0342\nwaitfor %2\nout \\0231\\0253\n")
+                  .arg(goPath(1), goPath(2)));
+    launcher.launchScript(tool);
+    ASSERT_TRUE(waitUntil([&] { return launcher.output() == "Caf"; }));
+    go(1);
+    ASSERT_TRUE(waitUntil([&] { return launcher.output() == QString::fromUtf8("Caf\xc3\xa9 "); }));
+    go(2);
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+    EXPECT_EQ(launcher.output(), QString::fromUtf8("Caf\xc3\xa9 \xe2\x99\xab"));
+}
+
+TEST_F(ScriptLauncherTest, IncompleteUtf8AtTheEndIsNotDropped) {
+    writePlan("out end\\0303\n");
+    ASSERT_TRUE(runToEnd(tool));
+    EXPECT_EQ(launcher.output(), QString("end") + QChar(QChar::ReplacementCharacter));
+}
+
+TEST_F(ScriptLauncherTest, FailureAfterLastReportIsNoSuccess) {
+    struct Case {
+        const char* plan;
+    };
+    const Case cases[] = {
+        {"out [Done 3/3]\\n\nexit 2\n"},
+        {"out [Done 3/3]\\n\ncrash\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        writePlan(c.plan);
+        ASSERT_TRUE(runToEnd(tool));
+        EXPECT_EQ(launcher.progressDone(), 3);
+        EXPECT_EQ(launcher.progressTotal(), 3);
+        EXPECT_FALSE(launcher.succeeded());
+    }
+    // A later clean run succeeds again: nothing of the failure sticks.
+    writePlan("out [Done 1/1]\n");
+    ASSERT_TRUE(runToEnd(tool));
+    EXPECT_TRUE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, LaunchResetsProgressOfPreviousRun) {
+    writePlan("out [Done 7/7]\n");
+    ASSERT_TRUE(runToEnd(tool));
+    ASSERT_EQ(launcher.progressDone(), 7);
+    writePlan(QString("waitfor %1\n").arg(goPath(1)));
+    QSignalSpy done(&launcher, &QScriptLauncher::progressDoneChanged);
+    QSignalSpy total(&launcher, &QScriptLauncher::progressTotalChanged);
+    QSignalSpy output(&launcher, &QScriptLauncher::outputChanged);
+    QSignalSpy succeeded(&launcher, &QScriptLauncher::succeededChanged);
+    launcher.launchScript(tool);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(total.count(), 1);
+    EXPECT_EQ(output.count(), 0);  // cleared silently
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_TRUE(launcher.output().isEmpty());
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_EQ(launcher.progressTotal(), 10);
+    go(1);
+}
+
+TEST_F(ScriptLauncherTest, LaunchWhileRunningIsIgnored) {
+    writePlan(QString("out first\nwaitfor %1\n").arg(goPath(1)));
+    launcher.launchScript(tool);
+    ASSERT_TRUE(waitUntil([&] { return launcher.output() == "first"; }));
+    QSignalSpy running(&launcher, &QScriptLauncher::runningChanged);
+    launcher.launchScript(tool + " other");
+    launcher.launchProgram(tool, {"other"});
+    EXPECT_EQ(launcher.output(), "first");
+    EXPECT_EQ(running.count(), 0);
+    go(1);
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+    EXPECT_EQ(recordedArguments(), QStringList{});
+}
+
+TEST_F(ScriptLauncherTest, CancelKillsRunningTool) {
+    writePlan(QString("out [Done 1/5]\nwaitfor %1\nout [Done 5/5]\n").arg(goPath(1)));
+    launcher.launchScript(tool);
+    ASSERT_TRUE(waitUntil([&] { return launcher.progressDone() == 1; }));
+    launcher.cancelScript();
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+    EXPECT_EQ(launcher.progressDone(), 1);
+    EXPECT_EQ(launcher.progressTotal(), 5);
+    EXPECT_FALSE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, CancelWhileStartingIsDoneOnceItRuns) {
+    // Left alone, the tool would report completion after two seconds.
+    writePlan("sleep 2\nout [Done 1/1]\n");
+    QElapsedTimer timer;
+    timer.start();
+    launcher.launchScript(tool);
+    ASSERT_TRUE(launcher.running());  // still starting: the start is reported through the event loop
+    launcher.cancelScript();
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(launcher.output(), "");
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_FALSE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, CancelWithNothingRunningDoesNothing) {
+    QSignalSpy running(&launcher, &QScriptLauncher::runningChanged);
+    launcher.cancelScript();
+    EXPECT_EQ(running.count(), 0);
+    // A cancel that found nothing to kill does not spoil the next run.
+    writePlan("out [Done 1/1]\n");
+    ASSERT_TRUE(runToEnd(tool));
+    EXPECT_TRUE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, MissingProgramEndsIncomplete) {
+    QSignalSpy running(&launcher, &QScriptLauncher::runningChanged);
+    ASSERT_TRUE(runToEnd(dir.filePath("Resources/sbin/no-such-tool") + " create"));
+    EXPECT_FALSE(launcher.running());
+    EXPECT_EQ(launcher.progressDone(), 0);
+    EXPECT_EQ(launcher.progressTotal(), 10);
+    EXPECT_FALSE(launcher.succeeded());
+    EXPECT_GE(running.count(), 2);  // true while starting, then false
+
+    // An empty command line starts nothing at all.
+    launcher.launchScript("");
+    EXPECT_FALSE(launcher.running());
+    EXPECT_FALSE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, ArgumentListArrivesIntact) {
+    writePlan("out [Done 1/1]\n");
+    const QStringList arguments = {"create",
+                                   "-x",
+                                   "/music/my \"best\" mix #1.wav",
+                                   "-s",
+                                   "/music/100% drums.wav",
+                                   "it's",
+                                   "",
+                                   QString::fromUtf8("/music/Caf\xc3\xa9 \xe2\x99\xab.m4a"),
+                                   "-o",
+                                   "C:\\out dir\\x.stem.mp4"};
+    launcher.launchProgram(tool, arguments);
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
+    EXPECT_EQ(recordedArguments(), arguments);
+    EXPECT_TRUE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, CommandLineQuotesGroupArguments) {
+    writePlan("out [Done 1/1]\n");
+    ASSERT_TRUE(runToEnd(QString("\"%1\" create -x \"/a b/mix.wav\" -o /out/x.stem.mp4").arg(tool)));
+    EXPECT_EQ(recordedArguments(), (QStringList{"create", "-x", "/a b/mix.wav", "-o", "/out/x.stem.mp4"}));
+}
+
+TEST_F(ScriptLauncherTest, WriteAndDeleteFile) {
+    const QString plain = dir.filePath("100%/log #1.txt");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("100%"));
+    EXPECT_TRUE(launcher.writeFile(plain, QString::fromUtf8("first line\nCaf\xc3\xa9")));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("first line\nCaf\xc3\xa9"));
+    file.close();
+
+    EXPECT_TRUE(launcher.writeFile(QUrl::fromLocalFile(plain).toString(), "short"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("short"));
+    file.close();
+
+    EXPECT_TRUE(launcher.deleteFile(QUrl::fromLocalFile(plain).toString()));
+    EXPECT_FALSE(QFile::exists(plain));
+    EXPECT_FALSE(launcher.deleteFile(plain));
+}
+
+TEST_F(ScriptLauncherTest, WriteFileIntoMissingFolderWarnsAndFails) {
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                *sink << text;
+        });
+    const bool written = launcher.writeFile(dir.filePath("missing/MorvaneLog.txt"), "x");
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(warnings, QStringList{"Couldn't open save file."});
+}
+
+}  // namespace
