@@ -1,0 +1,48 @@
+#pragma once
+// KELV::DSP::AllpassSection: one first-order allpass H(z) = (c + z^-k) /
+// (1 + c z^-k) on four lanes at once (left path A, left path B, right path A,
+// right path B), the building block of the limiter's 90-degree phase-splitting
+// network. It keeps its last four stored values, so the delay unit k is 1..4.
+//
+// Rebuilt when the limiter is prepared; process() runs on the audio thread.
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+namespace KELV::DSP {
+
+class AllpassSection {
+public:
+    // Design coefficients for paths A and B (lanes 0/2 and 1/3).
+    void setDesign(float pathA, float pathB) { design_ = _mm_setr_ps(pathA, pathB, pathA, pathB); }
+    // Clears the history, warps the design by w: (c + w) / (1 + c w), and sets the delay unit.
+    void rebuild(float warp, int delay) {
+        const __m128 w = _mm_set1_ps(warp);
+        coefficient =
+            _mm_div_ps(_mm_add_ps(design_, w), _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(design_, w)));
+        for (auto& h : history)
+            h = _mm_setzero_ps();
+        this->delay = delay < 1 ? 1 : (delay > 4 ? 4 : delay);
+    }
+    // Uses the design values unwarped (before the first prepare).
+    void useDesign() { coefficient = design_; }
+
+    __m128 process(__m128 v) {
+        const __m128 h = history[delay - 1];
+        const __m128 t = _mm_mul_ps(coefficient, _mm_sub_ps(v, h));
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+        history[0] = _mm_add_ps(v, t);
+        return _mm_add_ps(h, t);
+    }
+
+    __m128 history[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    __m128 coefficient = _mm_setzero_ps();
+    std::int32_t delay = 1;
+
+private:
+    __m128 design_ = _mm_setzero_ps();
+};
+
+}  // namespace KELV::DSP

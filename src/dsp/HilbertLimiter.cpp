@@ -1,0 +1,399 @@
+#include "dsp/HilbertLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/SampleRate.h"
+
+namespace KELV::DSP {
+
+namespace {
+// Design coefficients of the seven sections: path A, path B. Path A is taken
+// after section 6, path B after section 7, so section 7 acts on path B only.
+constexpr float designA[HilbertLimiter::sectionCount] = {0.32915163f, 0.7735346f,  0.9443752f, -0.32915163f,
+                                                         -0.7735346f, -0.9443752f, 0.0f};
+constexpr float designB[HilbertLimiter::sectionCount] = {0.5943129f,  0.8816616f,  0.9837171f, -0.5943129f,
+                                                         -0.8816616f, -0.9837171f, 0.0f};
+
+float clamp01(float v) {
+    if (!(v >= 0.0f))
+        return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+float lane(__m128 v, int index) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return lanes[index];
+}
+
+// |a + jb| without overflow for large parts.
+float magnitude(float a, float b) {
+    const double da = a;
+    const double db = b;
+    return static_cast<float>(std::sqrt(da * da + db * db));
+}
+}  // namespace
+
+HilbertLimiter::HilbertLimiter() {
+    for (int s = 0; s < sectionCount; ++s) {
+        hilbert_[s].setDesign(designA[s], designB[s]);
+        hilbert_[s].useDesign();
+    }
+}
+
+bool HilbertLimiter::reset() {
+    normalizedDrive_ = 1.0f;
+    normalizedCeiling_ = 1.0f;
+    releaseTime_ = 0.01f;
+    normalizedRelease_ = 0.01f;
+    hilbertWarp_ = 0.89f;
+    inputLevel_ = outputLevel_ = -40.0f;
+    gainReductionMeter_.setAttack(0.8f);
+    gainReductionMeter_.setRelease(0.0f);
+    gainReductionMeter_.setRange(0.0f, 40.0f);
+    for (int c = 0; c < 2; ++c) {
+        for (auto* peak : {&inputPeak_[c], &outputPeak_[c]}) {
+            peak->setAttack(0.0f);
+            peak->setRelease(1.5f);
+            peak->setRange(-40.0f, 20.0f);
+        }
+        for (auto* rms : {&inputRms_[c], &outputRms_[c]}) {
+            rms->setAttack(0.05f);
+            rms->setRelease(0.2f);
+            rms->setWindow(0.5f);
+            rms->setRange(-40.0f, 20.0f);
+        }
+        windowMaxDb_[c] = -100.0f;
+    }
+    glide_.clear();
+    return true;
+}
+
+bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
+    const float fs = usableSampleRate(sampleRate);
+    sampleRate_ = fs;
+    glide_.prepare(fs, blockSize);
+
+    // Look-ahead steps of 44.1 kHz. The allpass sections hold four past
+    // values, so the step stays within 1..4; rings round up to powers of two.
+    int k = static_cast<int>(fs * 2.2675737e-5f);
+    k = std::clamp(k, 1, 4);
+    hilbertStep_ = k;
+    const int n = k * (stemMode_ ? 32 : 128);
+    lookahead_ = n;
+
+    smoother_.setLength(n);
+    smoother_.setResyncPeriod(static_cast<int>(fs));
+
+    applyRelease(releaseTime_ >= 0.001f ? releaseTime_ : 0.001f);
+    gainSmoother_.coefficient = 1.0f - 1.0f / (fs * 0.0006f);
+    inputFollower_.coefficient = 1.0f - 1.0f / (fs * 0.1f);
+    outputFollower_.coefficient = 1.0f - 1.0f / (fs * 0.1f);
+
+    gainReductionMeter_.setSampleRate(fs);
+    for (int c = 0; c < 2; ++c) {
+        inputPeak_[c].setSampleRate(fs);
+        outputPeak_[c].setSampleRate(fs);
+        inputRms_[c].setSampleRate(fs);
+        outputRms_[c].setSampleRate(fs);
+    }
+
+    for (auto& section : hilbert_)
+        section.rebuild(-hilbertWarp_, k);
+
+    for (int c = 0; c < 2; ++c) {
+        sampleRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(2 * n));
+        levelRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(n));
+        envelope_[c].coefficient = 1.0f - 1.0f / (fs * 0.014f);
+        envelope_[c].fallingCoefficient = 1.0f - 1.0f / (fs * 0.003f);
+    }
+    return true;
+}
+
+void HilbertLimiter::start() {
+    for (int s = 0; s < ParameterRamp<4>::slots; ++s)
+        glide_.current[s] = glide_.target[s];
+    glide_.dirty = true;
+    stopped_ = false;
+}
+
+void HilbertLimiter::stop() {
+    stopped_ = true;
+    for (int s = 0; s < ParameterRamp<4>::slots; ++s)
+        glide_.current[s] = glide_.target[s];
+    glide_.dirty = true;
+}
+
+void HilbertLimiter::process(float** in, float** out, unsigned frames, const void*, int) {
+    for (unsigned i = 0; i < frames; ++i)
+        processSample(in, out, i);
+}
+
+void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
+    glide_.advance();
+    const float g = glide_.current[DriveSlot];
+    const float c = glide_.current[CeilingSlot];
+
+    const float xL = in[0][i];
+    const float xR = in[1][i];
+    float sL = xL;
+    float sR = xR;
+    float scale = g;
+    if (externalSideChain_) {
+        sL = in[2][i];
+        sR = in[3][i];
+        scale = 1.0f;
+    }
+    // The offset keeps the logarithms finite on silence (about -240 dB).
+    sampleRings_[0].current() = xL * scale + 1e-12f;
+    sampleRings_[1].current() = xR * scale + 1e-12f;
+    const float dL = g * sL + 1e-12f;
+    const float dR = g * sR + 1e-12f;
+    levelRings_[0].current() = 20.0f * std::log10(std::fabs(dL));
+    levelRings_[1].current() = 20.0f * std::log10(std::fabs(dR));
+
+    // Analytic signal: path A after six sections, path B after seven.
+    __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+    for (int s = 0; s < sectionCount - 1; ++s)
+        v = hilbert_[s].process(v);
+    const __m128 pathB = hilbert_[sectionCount - 1].process(v);
+    const float mL = magnitude(lane(v, 0), lane(pathB, 1));
+    const float mR = magnitude(lane(v, 2), lane(pathB, 3));
+    const float m[2] = {mL, mR};
+    for (int ch = 0; ch < 2; ++ch) {
+        OnePole& e = envelope_[ch];
+        e.state = m[ch] + (e.state - m[ch]) * (m[ch] > e.state ? e.coefficient : e.fallingCoefficient);
+    }
+    const float p =
+        std::max(std::max(envelope_[0].state, envelope_[1].state), std::max(std::fabs(dL), std::fabs(dR)));
+    const float level = 20.0f * std::log10(p);
+
+    if (level > releaseHold_.state)
+        releaseHold_.state = level;
+    else
+        releaseHold_.state = level + (releaseHold_.state - level) * releaseHold_.coefficient;
+    const float hold = releaseHold_.state;
+    gainSmoother_.state = hold + (gainSmoother_.state - hold) * gainSmoother_.coefficient;
+    float gr = -gainSmoother_.state;
+    if (!(gr < 0.0f))
+        gr = 0.0f;
+    reductionDb_ = gr;
+
+    // Look-ahead cap: the loudest driven level still in the window is brought
+    // down to 0 dB for as long as it stays in the window.
+    const int n = lookahead_;
+    for (int ch = 0; ch < 2; ++ch) {
+        RingBuffer<float>& levels = levelRings_[ch];
+        float& held = windowMaxDb_[ch];
+        std::int32_t& left = windowCountdown_[ch];
+        const float newest = levels.current();
+        if (newest >= held) {
+            held = newest;
+            left = n - 1;
+        } else if (left != 0) {
+            --left;
+        } else {
+            held = -100.0f;
+            int age = 0;
+            for (int j = 0; j < n; ++j) {
+                const float candidate = levels.ago(static_cast<std::uint32_t>(j));
+                if (candidate > held) {
+                    held = candidate;
+                    age = j;
+                }
+            }
+            left = n - age - 1;
+        }
+        if (held + gr > 0.0f)
+            gr = -held;
+    }
+
+    const float gain = std::pow(10.0f, gr * 0.05f);
+    const float smoothed = static_cast<float>(smoother_.process(gain));
+    const float applied = smoothed * c;
+    totalGain_ = applied * g;
+    const std::uint32_t delay = static_cast<std::uint32_t>(n - 1);
+    const float outL = applied * sampleRings_[0].ago(delay);
+    const float outR = applied * sampleRings_[1].ago(delay);
+    out[0][i] = outL;
+    out[1][i] = outR;
+
+    if (!stemMode_) {
+        const float inMax = std::max(std::fabs(xL), std::fabs(xR));
+        inputFollower_.state = inMax > inputFollower_.state
+                                   ? inMax
+                                   : inMax + (inputFollower_.state - inMax) * inputFollower_.coefficient;
+        inputLevel_ = inputFollower_.state;
+        const float outMax = std::max(std::fabs(outL), std::fabs(outR));
+        outputFollower_.state = outMax > outputFollower_.state
+                                    ? outMax
+                                    : outMax + (outputFollower_.state - outMax) * outputFollower_.coefficient;
+        outputLevel_ = outputFollower_.state;
+    } else if (metersOn_) {
+        inputPeak_[0].process(xL);
+        inputPeak_[1].process(xR);
+        inputRms_[0].process(xL);
+        inputRms_[1].process(xR);
+        gainReductionMeter_.process(std::fabs(smoothed));
+        outputPeak_[0].process(outL);
+        outputPeak_[1].process(outR);
+        outputRms_[0].process(outL);
+        outputRms_[1].process(outR);
+    }
+
+    sampleRings_[0].advance();
+    levelRings_[0].advance();
+    sampleRings_[1].advance();
+    levelRings_[1].advance();
+}
+
+void HilbertLimiter::setParameter(unsigned index, float x) {
+    if (stemMode_) {
+        switch (index) {
+            case 0:
+                normalizedDrive_ = x;
+                setDrive((1.0f - x) * 40.0f);
+                break;
+            case 1:
+                normalizedRelease_ = x;
+                setRelease(x);
+                break;
+            case 2:
+                normalizedCeiling_ = x;
+                setCeiling((x - 1.0f) * 40.0f);
+                break;
+            case 3:
+                externalSideChain_ = x > 0.5f;
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    // Standalone mappings apply without bounds; only a value that is not a
+    // number is kept out (as 0), since it would poison the gain for good.
+    const float v = std::isnan(x) ? 0.0f : x;
+    switch (index) {
+        case 0:
+            normalizedDrive_ = x;
+            applyDrive((1.0f - v) * 40.0f);
+            break;
+        case 1:
+            normalizedRelease_ = x;
+            applyRelease(std::max(v, 0.001f));
+            break;
+        case 2:
+            normalizedCeiling_ = x;
+            applyCeiling(-0.35f - (1.0f - v) * 39.7f);
+            break;
+        case 3:
+            externalSideChain_ = x > 0.5f;
+            break;
+        default:
+            break;
+    }
+}
+
+float HilbertLimiter::getParameter(unsigned index) {
+    switch (index) {
+        case 0:
+            return normalizedDrive_;
+        case 1:
+            return normalizedRelease_;
+        case 2:
+            return normalizedCeiling_;
+        case 3:
+            return externalSideChain_ ? 1.0f : 0.0f;
+        case 4:
+            return clamp01(reductionDb_ * -0.025f);
+        case 5:
+            return clamp01(inputLevel_);
+        case 6:
+            return clamp01(outputLevel_);
+        default:
+            return 0.0f;
+    }
+}
+
+void HilbertLimiter::setDrive(float dB) {
+    if (!(dB >= 0.0f))
+        dB = 0.0f;
+    else if (dB > 40.0f)
+        dB = 40.0f;
+    applyDrive(dB);
+}
+
+void HilbertLimiter::setCeiling(float dB) {
+    if (!(dB >= -40.0f))
+        dB = -40.0f;
+    else if (dB > -0.001f)
+        dB = -0.001f;
+    applyCeiling(dB);
+}
+
+void HilbertLimiter::setRelease(float seconds) {
+    if (!(seconds >= 0.001f))
+        seconds = 0.001f;
+    else if (seconds > 1.0f)
+        seconds = 1.0f;
+    applyRelease(seconds);
+}
+
+void HilbertLimiter::applyDrive(float dB) {
+    driveDb_ = dB;
+    glide_.set(DriveSlot, std::pow(10.0f, dB / 20.0f), immediate());
+}
+
+void HilbertLimiter::applyCeiling(float dB) {
+    ceilingDb_ = dB;
+    glide_.set(CeilingSlot, std::pow(10.0f, dB / 20.0f), immediate());
+}
+
+void HilbertLimiter::applyRelease(float seconds) {
+    releaseTime_ = seconds;
+    releaseHold_.coefficient = 1.0f - 1.0f / (seconds * sampleRate_);
+}
+
+void HilbertLimiter::resetMeters() {
+    for (int c = 0; c < 2; ++c) {
+        inputRms_[c].reset();
+        outputRms_[c].reset();
+        inputPeak_[c].reset();
+        outputPeak_[c].reset();
+    }
+    gainReductionMeter_.reset();
+}
+
+namespace {
+float louder(float a, float b) {
+    return a > b ? a : b;
+}
+}  // namespace
+
+float HilbertLimiter::inputPeakDb() const {
+    return louder(inputPeak_[0].levelDb(), inputPeak_[1].levelDb());
+}
+float HilbertLimiter::inputPeak() const {
+    return louder(inputPeak_[0].normalizedLevel(), inputPeak_[1].normalizedLevel());
+}
+float HilbertLimiter::inputRmsDb() const {
+    return louder(inputRms_[0].levelDb(), inputRms_[1].levelDb());
+}
+float HilbertLimiter::inputRms() const {
+    return louder(inputRms_[0].normalizedLevel(), inputRms_[1].normalizedLevel());
+}
+float HilbertLimiter::outputPeakDb() const {
+    return louder(outputPeak_[0].levelDb(), outputPeak_[1].levelDb());
+}
+float HilbertLimiter::outputPeak() const {
+    return louder(outputPeak_[0].normalizedLevel(), outputPeak_[1].normalizedLevel());
+}
+float HilbertLimiter::outputRmsDb() const {
+    return louder(outputRms_[0].levelDb(), outputRms_[1].levelDb());
+}
+float HilbertLimiter::outputRms() const {
+    return louder(outputRms_[0].normalizedLevel(), outputRms_[1].normalizedLevel());
+}
+
+}  // namespace KELV::DSP

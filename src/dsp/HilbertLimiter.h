@@ -1,0 +1,153 @@
+#pragma once
+// KELV::DSP::HilbertLimiter: the second stage of the stem mastering chain, a
+// stereo look-ahead peak limiter with linked channels. It raises the signal by
+// a drive gain and holds the driven peaks at 0 dBFS, then scales to a ceiling.
+// The detector takes, per channel, the larger of the analytic-signal envelope
+// (the magnitude of two allpass paths about 90 degrees apart) and the
+// instantaneous driven magnitude; the reduction is capped by the loudest
+// driven level still inside a look-ahead window of N frames, turned into a
+// gain and smoothed by a Hann average of length N, while the audio is delayed
+// by N - 1 frames. The gain applied to the undriven input is published as
+// totalGain().
+//
+// Two modes: the stem mode (look-ahead 32 frames per 44.1 kHz step, clamped
+// parameter mappings, full metering), which the chain selects, and the
+// standalone mode it has after construction (128 frames per step, unclamped
+// mappings, two simple level followers).
+//
+// Threads: construction, reset() and the first prepare() where the owner is
+// built; everything else on the thread that processes. The meter readings may
+// be called from any thread (relaxed atomics). Nothing allocates outside the
+// constructor and prepare().
+#include <cstdint>
+
+#include "dsp/AllpassSection.h"
+#include "dsp/GRMeter.h"
+#include "dsp/HannSmoother.h"
+#include "dsp/IDSPCore.h"
+#include "dsp/ParameterRamp.h"
+#include "dsp/PeakMeter.h"
+#include "dsp/RMSMeter.h"
+#include "dsp/RingBuffer.h"
+#include "gp/Aligner.h"
+
+namespace KELV::DSP {
+
+class HilbertLimiter : public FXPLUGIN::IDSPCore, public GP::SIMD::Aligner {
+public:
+    enum Slot { DriveSlot = 0, CeilingSlot = 1 };  // both linear factors
+    static constexpr int sectionCount = 7;
+
+    HilbertLimiter();
+    ~HilbertLimiter() override = default;
+
+    bool reset() override;
+    void releaseBuffers() override {}
+    bool prepare(float sampleRate, int blockSize) override;
+    void start() override;
+    void stop() override;
+    void process(float** in, float** out, unsigned frames, const void* hostContext = nullptr,
+                 int hostFlags = 0) override;
+    void controlUpdate() override { glide_.controlUpdate(); }
+    // Left, right, side-chain left, side-chain right.
+    int numInputChannels() override { return 4; }
+    int numOutputChannels() override { return 2; }
+    void setParameter(unsigned index, float value) override;
+    float getParameter(unsigned index) override;
+    // Frame i of `in` (2 channels, 4 with the external side chain) into `out`
+    // (2 channels); every input of the frame is read before an output is written.
+    virtual void processSample(float** in, float** out, unsigned i);
+
+    // Named setters; each clamps, a value that is not a number becomes the lower bound.
+    void setDrive(float dB);         // 0..40
+    void setCeiling(float dB);       // -40..-0.001
+    void setRelease(float seconds);  // 0.001..1, applied at once
+    void resetMeters();
+    void setEnabled(bool on) { enabled_ = on; }
+    void setStemMode(bool on) { stemMode_ = on; }
+    void setExternalSideChain(bool on) { externalSideChain_ = on; }
+
+    // Readings for the owner.
+    float totalGain() const { return totalGain_; }
+    int lookahead() const { return lookahead_; }
+    int hilbertStep() const { return hilbertStep_; }
+    float sampleRate() const { return sampleRate_; }
+    float driveDb() const { return driveDb_; }
+    float ceilingDb() const { return ceilingDb_; }
+    float releaseTime() const { return releaseTime_; }
+    float releaseCoefficient() const { return releaseHold_.coefficient; }
+    float reductionDb() const { return reductionDb_; }
+    bool stemMode() const { return stemMode_; }
+    bool enabled() const { return enabled_; }
+    bool stopped() const { return stopped_; }
+    bool externalSideChain() const { return externalSideChain_; }
+    const ParameterRamp<4>& glide() const { return glide_; }
+    const AllpassSection& section(int s) const { return hilbert_[s]; }
+    std::uint32_t sampleRingSize() const { return sampleRings_[0].size(); }
+    std::uint32_t levelRingSize() const { return levelRings_[0].size(); }
+    std::uint32_t smootherRingSize() const { return smoother_.ringSize(); }
+
+    // Meter readings, the louder channel where two are metered. Any thread.
+    float gainReductionDb() const { return gainReductionMeter_.levelDb(); }
+    float gainReduction() const { return gainReductionMeter_.normalizedLevel(); }
+    float inputPeakDb() const;
+    float inputPeak() const;
+    float inputRmsDb() const;
+    float inputRms() const;
+    float outputPeakDb() const;
+    float outputPeak() const;
+    float outputRmsDb() const;
+    float outputRms() const;
+
+private:
+    // A state with a coefficient for a rising and one for a falling input.
+    struct OnePole {
+        float state = 0.0f;
+        float coefficient = 0.0f;
+        float fallingCoefficient = 0.0f;
+    };
+
+    bool immediate() const { return stopped_ || !enabled_; }
+    void applyDrive(float dB);
+    void applyCeiling(float dB);
+    void applyRelease(float seconds);
+
+    float sampleRate_ = 44100.0f;
+    bool stopped_ = true;
+    ParameterRamp<4> glide_;
+    std::int32_t hilbertStep_ = 1;
+    std::int32_t lookahead_ = 0;
+    float normalizedDrive_ = 0.0f;
+    float normalizedCeiling_ = 0.0f;
+    float normalizedRelease_ = 0.0f;
+    float reductionDb_ = 0.0f;
+    float inputLevel_ = 0.0f;
+    float outputLevel_ = 0.0f;
+    float hilbertWarp_ = 0.0f;
+    bool externalSideChain_ = false;
+    float driveDb_ = 0.0f;
+    float releaseTime_ = 0.0f;
+    float ceilingDb_ = 0.0f;
+    float totalGain_ = 1.0f;
+    bool metersOn_ = true;
+    bool enabled_ = true;
+    METER::GRMeter<float, 1> gainReductionMeter_;
+    METER::PeakMeter<float, 1> inputPeak_[2];
+    METER::PeakMeter<float, 1> outputPeak_[2];
+    METER::RMSMeter<float, 1> inputRms_[2];
+    METER::RMSMeter<float, 1> outputRms_[2];
+    float windowMaxDb_[2] = {0.0f, 0.0f};
+    std::int32_t windowCountdown_[2] = {0, 0};
+    HannSmoother smoother_;
+    AllpassSection hilbert_[sectionCount];
+    OnePole envelope_[2];
+    OnePole gainSmoother_;
+    OnePole releaseHold_;
+    OnePole inputFollower_;
+    OnePole outputFollower_;
+    RingBuffer<float> sampleRings_[2];
+    RingBuffer<float> levelRings_[2];
+    bool stemMode_ = false;
+};
+
+}  // namespace KELV::DSP
