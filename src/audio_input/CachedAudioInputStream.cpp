@@ -1,0 +1,264 @@
+#include "audio_input/CachedAudioInputStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio_input/SampleCodecs.h"
+
+namespace {
+
+namespace icl = boost::icl;
+
+std::uint64_t widthOf(SampleFormatId id) {
+    switch (id) {
+        case SampleFormatId::Int8:
+        case SampleFormatId::UInt8:
+            return 1;
+        case SampleFormatId::Int16BE:
+        case SampleFormatId::Int16LE:
+        case SampleFormatId::UInt16BE:
+        case SampleFormatId::UInt16LE:
+            return 2;
+        case SampleFormatId::Int24BE:
+        case SampleFormatId::Int24LE:
+        case SampleFormatId::UInt24BE:
+        case SampleFormatId::UInt24LE:
+            return 3;
+        case SampleFormatId::Float64BE:
+        case SampleFormatId::Float64LE:
+            return 8;
+        case SampleFormatId::None:
+            return 0;
+        default:
+            return 4;
+    }
+}
+
+// The decode loop, instantiated per encoding so the per-sample decoder is
+// inlined; it computes exactly what sampleDecoders[id] computes.
+template <SampleFormatId Id>
+void decodeRun(const std::uint8_t* in, std::uint64_t step, float* out, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i, in += step)
+        out[i] = sample_codecs::decode<Id>(in);
+}
+
+template <std::size_t... I>
+constexpr auto makeRuns(std::index_sequence<I...>) {
+    using Run = void (*)(const std::uint8_t*, std::uint64_t, float*, std::uint64_t);
+    return std::array<Run, kSampleFormatCount>{{&decodeRun<static_cast<SampleFormatId>(I)>...}};
+}
+constexpr auto kDecodeRuns = makeRuns(std::make_index_sequence<kSampleFormatCount>{});
+
+}  // namespace
+
+void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
+    const AudioStreamInfo& info = *this;
+    bytesPerSample = info.format.bytesPerSample();
+    if (info.bytesPerFrame() == 0 || framesPerBlock == 0)
+        throw std::invalid_argument("The stream has no frames of a known size to cache.");
+    if (widthOf(info.format.id) != bytesPerSample)
+        throw std::invalid_argument("The sample format does not match its bit depth.");
+    streamBytes = info.numBytes();
+    blockSize = info.bytesPerFrame() * framesPerBlock;
+    blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes + blockSize - 1) / blockSize);
+    for (auto& slot : blockTable)
+        slot.store(nullptr, std::memory_order_relaxed);
+    readPosition.store(0);
+}
+
+CachedAudioInputStream::~CachedAudioInputStream() {
+    loadSchedule.clear();
+    loadedBlocks.clear();
+    strandedBlocks.clear();
+    requestMap.clear();
+    for (auto& slot : blockTable)
+        delete[] slot.exchange(nullptr);
+    // Destroying the stream buffer closes its copy of the source.
+    streamBuffer.reset();
+}
+
+void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t lastFrame,
+                                     std::uint32_t priority, ReadDirection direction) {
+    const auto bit = static_cast<std::int32_t>(direction);
+    if (bit != static_cast<std::int32_t>(ReadDirection::Backward) &&
+        bit != static_cast<std::int32_t>(ReadDirection::Forward))
+        throw std::out_of_range("invalid bitset<N> position");
+    scheduleDirty = true;
+    if (numFrames == 0)
+        return;
+    const std::uint64_t bytesPerFrame = AudioStreamInfo::bytesPerFrame();
+    const std::uint64_t first = byteToBlock(std::min(firstFrame, numFrames - 1) * bytesPerFrame);
+    const std::uint64_t last = byteToBlock(std::min(lastFrame, numFrames - 1) * bytesPerFrame);
+    if (first > last)
+        return;
+    BlockRequest value;
+    value.priority = priority;
+    value.directions.reset();
+    value.directions.set(std::size_t(bit));
+    // The absorbing map ignores a value equal to the default request.
+    requestMap.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(first, last), value));
+}
+
+void CachedAudioInputStream::clearRequests() {
+    requestMap.clear();
+    scheduleDirty = true;
+}
+
+void CachedAudioInputStream::evictUnrequested() {
+    // Blocks that the audio thread held at an earlier eviction and has put
+    // back since: free those that are neither recorded nor wanted again.
+    // Without this, every such race would keep a block until destruction.
+    BlockSet retry;
+    retry.swap(strandedBlocks);
+    for (const auto& interval : retry) {
+        for (std::uint64_t b = icl::first(interval); b <= icl::last(interval); ++b) {
+            if (icl::contains(loadedBlocks, b))
+                continue;  // recorded again: the normal eviction owns it
+            if (icl::contains(requestMap, b)) {
+                strandedBlocks.add(b);  // a fetch will find and record it
+                continue;
+            }
+            std::uint8_t* block = blockTable[b].exchange(nullptr);
+            if (block == nullptr)
+                strandedBlocks.add(b);  // still in the audio thread's hands
+            delete[] block;
+        }
+    }
+
+    BlockSet unrequested = loadedBlocks;
+    for (const auto& segment : requestMap)
+        unrequested.erase(segment.first);
+    for (const auto& interval : unrequested) {
+        loadedBlocks.erase(interval);
+        for (std::uint64_t b = icl::first(interval); b <= icl::last(interval); ++b) {
+            std::uint8_t* block = blockTable[b].exchange(nullptr);
+            if (block == nullptr)
+                strandedBlocks.add(b);  // the audio thread holds it and will put it back
+            delete[] block;
+        }
+    }
+}
+
+CachedAudioInputStream::RequestMap CachedAudioInputStream::pendingRequests() const {
+    RequestMap pending = requestMap;
+    for (const auto& interval : loadedBlocks)
+        pending.erase(interval);
+    return pending;
+}
+
+void CachedAudioInputStream::rebuildSchedule() {
+    if (!scheduleDirty)
+        return;
+    scheduleDirty = false;
+    evictUnrequested();
+
+    const auto mode = static_cast<ReadDirection>(directionMode.load(std::memory_order_relaxed));
+    const ReadDirection other =
+        mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
+    loadSchedule.clear();
+    for (const auto& segment : pendingRequests()) {
+        ScheduleEntry entry;
+        entry.firstBlock = icl::first(segment.first);
+        entry.lastBlock = icl::last(segment.first);
+        entry.priority = segment.second.priority;
+        entry.direction = segment.second.directions.test(std::size_t(mode)) ? mode : other;
+        loadSchedule.push_back(entry);
+    }
+    if (mode == ReadDirection::Forward) {
+        std::sort(loadSchedule.begin(), loadSchedule.end(),
+                  [](const ScheduleEntry& a, const ScheduleEntry& b) {
+                      if (a.priority != b.priority)
+                          return a.priority > b.priority;
+                      if (a.direction != b.direction)
+                          return a.direction == ReadDirection::Forward;
+                      return a.direction == ReadDirection::Forward && a.firstBlock < b.firstBlock;
+                  });
+    } else {
+        std::sort(loadSchedule.begin(), loadSchedule.end(),
+                  [](const ScheduleEntry& a, const ScheduleEntry& b) {
+                      if (a.priority != b.priority)
+                          return a.priority > b.priority;
+                      if (a.direction != b.direction)
+                          return a.direction == ReadDirection::Backward;
+                      return a.direction == ReadDirection::Backward && a.lastBlock > b.lastBlock;
+                  });
+    }
+}
+
+bool CachedAudioInputStream::fetchNextBlock() {
+    rebuildSchedule();
+    if (loadSchedule.empty())
+        return false;
+    ScheduleEntry& entry = loadSchedule.front();
+    std::uint64_t block;
+    if (entry.firstBlock == entry.lastBlock) {
+        block = entry.firstBlock;
+        loadSchedule.erase(loadSchedule.begin());
+    } else if (entry.direction == ReadDirection::Forward) {
+        block = entry.firstBlock++;
+    } else {
+        block = entry.lastBlock--;
+    }
+    if (blockTable[block].load() == nullptr) {
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[blockSize]);
+        loadBlock(block, data.get());
+        // The audio thread may have put back a copy meanwhile: free it.
+        delete[] blockTable[block].exchange(data.release());
+    }
+    loadedBlocks.add(block);
+    return true;
+}
+
+void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) {
+    const std::uint64_t offset = blockToByte(block);
+    std::streamsize got = 0;
+    bool positioned = offset == streamBufferOffset;
+    streamBufferOffset = kUnknownOffset;  // until this read is known to be complete
+    if (!positioned) {
+        const auto reached =
+            streamBuffer->pubseekpos(std::streampos(std::streamoff(offset)), std::ios_base::in);
+        positioned = reached != std::streampos(-1) && std::uint64_t(std::streamoff(reached)) == offset;
+    }
+    if (positioned)
+        got = std::max<std::streamsize>(
+            0, streamBuffer->sgetn(reinterpret_cast<char*>(data), std::streamsize(blockSize)));
+    // Bytes the source did not deliver must not reach the decoders as garbage.
+    if (std::uint64_t(got) < blockSize)
+        std::memset(data + got, 0, blockSize - std::uint64_t(got));
+    else
+        streamBufferOffset = offset + blockSize;
+}
+
+std::uint64_t CachedAudioInputStream::residentBlocks() const {
+    return std::uint64_t(std::count_if(blockTable.begin(), blockTable.end(),
+                                       [](const auto& slot) { return slot.load() != nullptr; }));
+}
+
+void CachedAudioInputStream::seek(std::uint64_t frame) {
+    readPosition.store(std::min(frame, numFrames) * AudioStreamInfo::bytesPerFrame());
+}
+
+float* CachedAudioInputStream::read(float* begin, float* end) {
+    const auto run = kDecodeRuns[std::size_t(format.id)];
+    float* out = begin;
+    while (out < end) {
+        const std::uint64_t position = readPosition.load();
+        if (position >= streamBytes)
+            break;
+        const std::uint64_t block = byteToBlock(position);
+        std::uint8_t* data = blockTable[block].exchange(nullptr);
+        if (data == nullptr)
+            break;
+        const std::uint64_t offset = position - blockToByte(block);
+        const std::uint64_t bytes = std::min(blockSize - offset, streamBytes - position);
+        const std::uint64_t count = std::min<std::uint64_t>(bytes / bytesPerSample, std::uint64_t(end - out));
+        run(data + offset, bytesPerSample, out, count);
+        out += count;
+        // Normally null comes back; a fresh copy loaded meanwhile is ours to free.
+        delete[] blockTable[block].exchange(data);
+        readPosition.store(position + count * bytesPerSample);
+        if (count == 0)
+            break;
+    }
+    return out;
+}

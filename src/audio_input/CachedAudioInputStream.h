@@ -1,0 +1,161 @@
+#pragma once
+// Block cache over one opened audio file. The sample data is cut into blocks
+// of `framesPerBlock` frames of raw file bytes. A filling thread states which
+// frame ranges it wants (with a priority and a direction) and loads one block
+// per fetchNextBlock(); blocks no request covers any more are freed at the
+// next schedule rebuild. The audio thread positions the stream and decodes
+// loaded blocks to interleaved float.
+//
+// Threads:
+//  - loading thread: construction, an optional first request(), destruction
+//    (after the filling thread has been joined);
+//  - filling thread: request, clearRequests, fetchNextBlock; it alone touches
+//    the file;
+//  - audio thread: setDirection, seek, read. These never lock, never do I/O
+//    and normally never allocate or free.
+// The only memory both threads change are the block slots, and every change
+// of a slot is an atomic exchange: a block has exactly one owner at any time,
+// either its slot or the thread that took it out.
+#include <atomic>
+#include <bitset>
+#include <boost/icl/interval_map.hpp>
+#include <boost/icl/interval_set.hpp>
+#include <boost/iostreams/stream_buffer.hpp>
+#include <boost/noncopyable.hpp>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
+
+#include "audio_input/AudioStreamInfo.h"
+#include "audio_input/ReadDirection.h"
+
+// What is wanted of a range of blocks. Higher priority is more urgent.
+struct BlockRequest {
+    std::uint32_t priority = 0;
+    std::bitset<2> directions{1u << static_cast<int>(ReadDirection::Forward)};
+
+    bool operator==(const BlockRequest& o) const {
+        return priority == o.priority && directions == o.directions;
+    }
+    bool operator!=(const BlockRequest& o) const { return !(*this == o); }
+};
+
+// How a new request combines with an existing one where they overlap: the
+// higher priority wins with its directions; equal priorities join their
+// direction sets.
+template <class Request>
+struct CombineBlockRequests : boost::icl::identity_based_inplace_combine<Request> {
+    void operator()(Request& existing, const Request& added) const {
+        if (existing.priority < added.priority)
+            existing = added;
+        else if (existing.priority == added.priority)
+            existing.directions |= added.directions;
+    }
+};
+
+// A range of requested blocks still to load, consumed from the end that
+// `direction` names.
+struct ScheduleEntry {
+    std::uint64_t firstBlock = 0;
+    std::uint64_t lastBlock = 0;
+    std::uint32_t priority = 0;
+    ReadDirection direction = ReadDirection::Forward;
+};
+
+class CachedAudioInputStream : private AudioStreamInfo, private boost::noncopyable {
+public:
+    using RequestMap = boost::icl::interval_map<std::uint64_t, BlockRequest, boost::icl::partial_absorber,
+                                                std::less, CombineBlockRequests>;
+    using BlockSet = boost::icl::interval_set<std::uint64_t>;
+
+    // Loading thread. Takes its own copy of `source` (which shares the open
+    // file with the original) inside a seekable input stream buffer. The
+    // source must describe a stream with a frame size above 0 and a format
+    // whose byte width matches its id (std::invalid_argument otherwise).
+    template <class Source>
+    CachedAudioInputStream(const Source& source, std::uint64_t framesPerBlock);
+    // Loading thread, after the filling thread has ended: frees every block
+    // and closes the cache's copy of the source.
+    virtual ~CachedAudioInputStream();
+
+    using AudioStreamInfo::numChannels;
+    using AudioStreamInfo::numFrames;
+    using AudioStreamInfo::sampleRate;
+    const AudioStreamInfo& streamInfo() const { return *this; }
+
+    // --- filling thread (or the loading thread before the filling thread starts)
+    // Wants frames [firstFrame, lastFrame] cached. Throws std::out_of_range
+    // ("invalid bitset<N> position") for a direction that is neither
+    // Backward nor Forward, changing nothing.
+    void request(std::uint64_t firstFrame, std::uint64_t lastFrame, std::uint32_t priority,
+                 ReadDirection direction);
+    // Forgets every request; the blocks go at the next schedule rebuild.
+    void clearRequests();
+    // Loads at most one block, most urgent first; false when nothing is due.
+    // Exceptions from the source and std::bad_alloc pass through.
+    bool fetchNextBlock();
+
+    // --- audio thread
+    // Orders the schedule from the next rebuild on.
+    void setDirection(ReadDirection direction) {
+        directionMode.store(static_cast<std::int32_t>(direction), std::memory_order_relaxed);
+    }
+    // Moves the read position to `frame`, at most to the end of the stream.
+    void seek(std::uint64_t frame);
+    // Decodes successive samples into [begin, end) and returns the pointer past
+    // the last one written; stops early at the end of the stream or at a block
+    // that is not loaded (the caller fills the rest).
+    float* read(float* begin, float* end);
+
+    // --- inspection for the filling thread and tests
+    std::uint64_t blockSizeBytes() const { return blockSize; }
+    std::uint64_t blockCount() const { return blockTable.size(); }
+    const RequestMap& requests() const { return requestMap; }
+    const BlockSet& recordedBlocks() const { return loadedBlocks; }
+    // Counts the slots holding a block (the filling thread's view; racy
+    // against a concurrent read only in which slot is momentarily empty).
+    std::uint64_t residentBlocks() const;
+    std::uint64_t readPositionBytes() const { return readPosition.load(); }
+
+private:
+    void init(std::uint64_t framesPerBlock);
+    void rebuildSchedule();
+    void evictUnrequested();
+    RequestMap pendingRequests() const;
+    std::uint64_t blockToByte(std::uint64_t block) const { return block * blockSize; }
+    std::uint64_t byteToBlock(std::uint64_t byte) const { return byte / blockSize; }
+    // Filling thread: reads block `block` into `data`; what the source does not
+    // deliver (short file, refused seek) is zero.
+    void loadBlock(std::uint64_t block, std::uint8_t* data);
+
+    std::unique_ptr<std::streambuf> streamBuffer;
+    std::uint64_t blockSize = 0;
+    std::vector<std::atomic<std::uint8_t*>> blockTable;
+    std::atomic<std::uint64_t> readPosition{0};
+    std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
+    bool scheduleDirty = false;
+    RequestMap requestMap;
+    BlockSet loadedBlocks;
+    std::vector<ScheduleEntry> loadSchedule;
+    // Evicted blocks whose slot was empty because the audio thread held them;
+    // freed at a later rebuild once back in their slot (filling thread).
+    BlockSet strandedBlocks;
+
+    std::uint64_t streamBytes = 0;
+    std::uint64_t bytesPerSample = 0;
+    // Byte offset at which the stream buffer stands after the last full block
+    // read, so that sequential fetches skip a seek that would drop its buffer.
+    static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t(0);
+    std::uint64_t streamBufferOffset = kUnknownOffset;
+};
+
+template <class Source>
+CachedAudioInputStream::CachedAudioInputStream(const Source& source, std::uint64_t framesPerBlock)
+    : AudioStreamInfo(source.streamInfo()) {
+    using Buffer = boost::iostreams::stream_buffer<Source, std::char_traits<char>, std::allocator<char>,
+                                                   boost::iostreams::input_seekable>;
+    init(framesPerBlock);
+    streamBuffer = std::make_unique<Buffer>(source);
+}

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "MemorySource.h"
+#include "audio_input/CachedAudioInputStream.h"
+#include "support/AllocationGuard.h"
+
+namespace {
+
+using namespace audio_test;
+namespace icl = boost::icl;
+
+constexpr std::uint64_t kFrames = 1024;
+
+std::unique_ptr<CachedAudioInputStream> rampCache(std::uint64_t frames,
+                                                  std::uint64_t framesPerBlock = kFrames) {
+    return std::make_unique<CachedAudioInputStream>(MemorySource(mono16(frames), rampBytes(frames)),
+                                                    framesPerBlock);
+}
+
+// Fetches until nothing is due and returns the blocks in the order loaded.
+std::vector<std::uint64_t> loadOrder(CachedAudioInputStream& cache) {
+    std::vector<std::uint64_t> order;
+    for (;;) {
+        const auto before = cache.recordedBlocks();
+        if (!cache.fetchNextBlock())
+            return order;
+        auto added = cache.recordedBlocks();
+        added -= before;
+        if (added.iterative_size() == 1 && icl::length(*added.begin()) == 1)
+            order.push_back(icl::first(*added.begin()));
+        else
+            order.push_back(~0ull);  // a fetch that recorded nothing new
+    }
+}
+
+struct Segment {
+    std::uint64_t first, last;
+    std::uint32_t priority;
+    bool backward, forward;
+};
+
+std::vector<Segment> segments(const CachedAudioInputStream& cache) {
+    std::vector<Segment> out;
+    for (const auto& s : cache.requests())
+        out.push_back({icl::first(s.first), icl::last(s.first), s.second.priority,
+                       s.second.directions.test(std::size_t(ReadDirection::Backward)),
+                       s.second.directions.test(std::size_t(ReadDirection::Forward))});
+    return out;
+}
+
+bool operator==(const Segment& a, const Segment& b) {
+    return a.first == b.first && a.last == b.last && a.priority == b.priority && a.backward == b.backward &&
+           a.forward == b.forward;
+}
+std::ostream& operator<<(std::ostream& os, const Segment& s) {
+    return os << "[" << s.first << "," << s.last << "] p" << s.priority << (s.backward ? " B" : "")
+              << (s.forward ? " F" : "");
+}
+
+TEST(CachedAudioInputStream, EmptyStreamHasNoBlocksAndServesNothing) {
+    auto cache = rampCache(0);
+    EXPECT_EQ(cache->blockCount(), 0u);
+    cache->request(0, 0x80000, 1, ReadDirection::Forward);
+    EXPECT_TRUE(cache->requests().empty());
+    EXPECT_FALSE(cache->fetchNextBlock());
+    float out[4];
+    EXPECT_EQ(cache->read(out, out + 4), out);
+}
+
+TEST(CachedAudioInputStream, RejectsSourcesWithoutAFrameSize) {
+    AudioStreamInfo noChannels = mono16(10);
+    noChannels.numChannels = 0;
+    EXPECT_THROW(CachedAudioInputStream(MemorySource(noChannels, {}), kFrames), std::invalid_argument);
+    AudioStreamInfo mismatched = mono16(10);
+    mismatched.format.bitsPerSample = 8;  // id says two bytes
+    EXPECT_THROW(CachedAudioInputStream(MemorySource(mismatched, {}), kFrames), std::invalid_argument);
+}
+
+TEST(CachedAudioInputStream, LastPartialBlockServesExactlyItsFrame) {
+    auto cache = rampCache(1025);
+    ASSERT_EQ(cache->blockCount(), 2u);
+    EXPECT_EQ(cache->blockSizeBytes(), 2048u);
+    cache->request(0, 1024, 1, ReadDirection::Forward);
+    EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{0, 1}));
+    std::vector<float> out(2000, -9.0f);
+    float* end = cache->read(out.data(), out.data() + out.size());
+    ASSERT_EQ(end - out.data(), 1025);
+    for (std::uint64_t i = 0; i < 1025; ++i)
+        ASSERT_EQ(out[i], rampSample(i)) << i;
+    EXPECT_EQ(out[1025], -9.0f);
+    EXPECT_EQ(cache->read(out.data(), out.data() + 4), out.data());
+}
+
+TEST(CachedAudioInputStream, RequestsAreClampedToTheLastFrame) {
+    auto cache = rampCache(1000);
+    cache->request(0, 0x80000, 1, ReadDirection::Forward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 0, 1, false, true}}));
+}
+
+TEST(CachedAudioInputStream, OverlappingRequestsCombineByPriorityAndDirection) {
+    auto cache = rampCache(100 * kFrames);
+    auto frames = [](std::uint64_t b) { return b * kFrames; };
+    cache->request(frames(0), frames(10), 1, ReadDirection::Forward);
+    cache->request(frames(5), frames(20), 2, ReadDirection::Backward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 4, 1, false, true}, {5, 20, 2, true, false}}));
+    cache->request(frames(5), frames(20), 2, ReadDirection::Forward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 4, 1, false, true}, {5, 20, 2, true, true}}));
+    cache->request(frames(0), frames(20), 1, ReadDirection::Backward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 4, 1, true, true}, {5, 20, 2, true, true}}));
+    // Touching segments with equal values join.
+    cache->request(frames(21), frames(30), 2, ReadDirection::Forward);
+    cache->request(frames(21), frames(30), 2, ReadDirection::Backward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 4, 1, true, true}, {5, 30, 2, true, true}}));
+}
+
+TEST(CachedAudioInputStream, DefaultValuedRequestIsNotStoredButBackwardAtZeroIs) {
+    auto cache = rampCache(10 * kFrames);
+    cache->request(0, 3 * kFrames, 0, ReadDirection::Forward);
+    EXPECT_TRUE(cache->requests().empty());
+    EXPECT_FALSE(cache->fetchNextBlock());
+    cache->request(0, 3 * kFrames, 0, ReadDirection::Backward);
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 3, 0, true, false}}));
+}
+
+TEST(CachedAudioInputStream, DefaultValuedRequestStillMarksTheScheduleDirty) {
+    auto cache = rampCache(10 * kFrames);
+    cache->request(0, 3 * kFrames, 1, ReadDirection::Forward);
+    cache->request(0, 3 * kFrames, 1, ReadDirection::Backward);
+    ASSERT_TRUE(cache->fetchNextBlock());  // mode Forward: block 0
+    cache->setDirection(ReadDirection::Backward);
+    ASSERT_TRUE(cache->fetchNextBlock());  // old schedule still in force: block 1
+    EXPECT_EQ(cache->recordedBlocks(),
+              CachedAudioInputStream::BlockSet(icl::discrete_interval<std::uint64_t>::closed(0, 1)));
+    cache->request(0, 0, 0, ReadDirection::Forward);  // changes nothing, but rebuilds
+    EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{3, 2}));
+}
+
+TEST(CachedAudioInputStream, InvalidDirectionThrowsAndChangesNothing) {
+    auto cache = rampCache(10 * kFrames);
+    cache->request(0, kFrames, 1, ReadDirection::Forward);
+    try {
+        cache->request(0, 5 * kFrames, 3, static_cast<ReadDirection>(2));
+        ADD_FAILURE() << "accepted";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid bitset<N> position");
+    }
+    EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 1, 1, false, true}}));
+}
+
+struct ScheduleCase {
+    const char* name;
+    ReadDirection mode;
+    struct Req {
+        std::uint64_t first, last;
+        std::uint32_t priority;
+        ReadDirection direction;
+    };
+    std::vector<Req> requests;
+    std::vector<std::uint64_t> order;
+};
+
+TEST(CachedAudioInputStream, LoadsMostUrgentFirstInTheModeOrder) {
+    const auto F = ReadDirection::Forward, B = ReadDirection::Backward;
+    const ScheduleCase cases[] = {
+        {"forward mode, higher priority first", F, {{3, 5, 1, F}, {0, 1, 2, F}}, {0, 1, 3, 4, 5}},
+        {"backward mode, from the far ends", B, {{3, 5, 1, B}, {0, 1, 2, B}}, {1, 0, 5, 4, 3}},
+        {"backward-only segment consumed from its end after forward ones",
+         F,
+         {{4, 6, 1, B}, {0, 1, 1, F}},
+         {0, 1, 6, 5, 4}},
+        {"forward entries of equal priority by ascending start",
+         F,
+         {{8, 9, 1, F}, {2, 3, 1, F}},
+         {2, 3, 8, 9}},
+        {"backward entries of equal priority by descending end",
+         B,
+         {{2, 3, 1, B}, {8, 9, 1, B}},
+         {9, 8, 3, 2}},
+        {"forward-only segment in backward mode after backward ones",
+         B,
+         {{0, 1, 1, F}, {5, 6, 1, B}},
+         {6, 5, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = rampCache(20 * kFrames);
+        cache->setDirection(c.mode);
+        for (const auto& r : c.requests)
+            cache->request(r.first * kFrames, r.last * kFrames, r.priority, r.direction);
+        EXPECT_EQ(loadOrder(*cache), c.order);
+    }
+}
+
+TEST(CachedAudioInputStream, ClearingRequestsFreesEveryBlockAtTheNextFetch) {
+    auto cache = rampCache(8 * kFrames);
+    cache->request(0, 8 * kFrames, 1, ReadDirection::Forward);
+    EXPECT_EQ(loadOrder(*cache).size(), 8u);
+    EXPECT_EQ(cache->residentBlocks(), 8u);
+    cache->clearRequests();
+    EXPECT_EQ(cache->residentBlocks(), 8u) << "clearing alone frees nothing";
+    EXPECT_FALSE(cache->fetchNextBlock());
+    EXPECT_EQ(cache->residentBlocks(), 0u);
+    EXPECT_TRUE(cache->recordedBlocks().empty());
+}
+
+TEST(CachedAudioInputStream, MovingWindowKeepsMemoryBoundedByTheRequests) {
+    auto cache = rampCache(64 * kFrames);
+    for (std::uint64_t start = 0; start < 60; start += 3) {
+        cache->clearRequests();
+        cache->request(start * kFrames, (start + 4) * kFrames - 1, 1, ReadDirection::Forward);
+        while (cache->fetchNextBlock()) {
+        }
+        EXPECT_EQ(cache->residentBlocks(), 4u);
+        EXPECT_EQ(cache->recordedBlocks(),
+                  CachedAudioInputStream::BlockSet(
+                      icl::discrete_interval<std::uint64_t>::closed(start, start + 3)));
+    }
+}
+
+TEST(CachedAudioInputStream, ReadStopsAtABlockThatIsNotLoaded) {
+    auto cache = rampCache(4 * kFrames);
+    cache->request(0, kFrames - 1, 1, ReadDirection::Forward);
+    ASSERT_TRUE(cache->fetchNextBlock());
+    std::vector<float> out(3 * kFrames);
+    float* end = cache->read(out.data(), out.data() + out.size());
+    EXPECT_EQ(end - out.data(), std::ptrdiff_t(kFrames));
+    EXPECT_EQ(cache->readPositionBytes(), 2 * kFrames) << "the position stays at the missing block";
+    cache->request(kFrames, 2 * kFrames - 1, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    end = cache->read(out.data(), out.data() + 10);
+    ASSERT_EQ(end - out.data(), 10);
+    EXPECT_EQ(out[0], rampSample(kFrames));
+}
+
+TEST(CachedAudioInputStream, ReadEndingInsideABlockContinuesThere) {
+    auto cache = rampCache(2 * kFrames);
+    cache->request(0, 2 * kFrames, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    cache->seek(1000);
+    float out[40];
+    ASSERT_EQ(cache->read(out, out + 10) - out, 10);
+    ASSERT_EQ(cache->read(out + 10, out + 40) - out, 40);  // crosses into block 1
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(out[i], rampSample(1000 + std::uint64_t(i))) << i;
+}
+
+TEST(CachedAudioInputStream, SeekPastTheEndStopsAtTheEnd) {
+    auto cache = rampCache(100);
+    cache->request(0, 100, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    cache->seek(5000);
+    EXPECT_EQ(cache->readPositionBytes(), 200u);
+    float out[4];
+    EXPECT_EQ(cache->read(out, out + 4), out);
+    cache->seek(99);
+    EXPECT_EQ(cache->read(out, out + 4), out + 1);
+    EXPECT_EQ(out[0], rampSample(99));
+}
+
+TEST(CachedAudioInputStream, OddLengthReadLeavesTheNextReadMidFrame) {
+    AudioStreamInfo stereo = mono16(kFrames);
+    stereo.numChannels = 2;
+    auto cache =
+        std::make_unique<CachedAudioInputStream>(MemorySource(stereo, rampBytes(2 * kFrames)), kFrames);
+    cache->request(0, kFrames, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    float out[3];
+    ASSERT_EQ(cache->read(out, out + 3) - out, 3);
+    ASSERT_EQ(cache->read(out, out + 1) - out, 1);
+    EXPECT_EQ(out[0], rampSample(3));
+}
+
+// Heap memory recently freed after holding `fill`, so that an uncleared new
+// block would show it.
+void dirtyTheHeap(std::size_t size, std::uint8_t fill) {
+    for (int i = 0; i < 8; ++i) {
+        std::unique_ptr<std::uint8_t[]> junk(new std::uint8_t[size]);
+        std::memset(junk.get(), fill, size);
+        volatile std::uint8_t sink = junk[size - 1];
+        (void)sink;
+    }
+}
+
+TEST(CachedAudioInputStream, UndeliveredBytesOfAShortFileAreZero) {
+    // Header promises 2 blocks of frames; the source holds 1.5 blocks.
+    MemorySource source(mono16(2 * kFrames), rampBytes(kFrames + kFrames / 2));
+    CachedAudioInputStream cache(source, kFrames);
+    cache.request(0, 2 * kFrames, 1, ReadDirection::Forward);
+    ASSERT_TRUE(cache.fetchNextBlock());
+    dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
+    ASSERT_TRUE(cache.fetchNextBlock());
+    std::vector<float> out(2 * kFrames, -9.0f);
+    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(2 * kFrames));
+    for (std::uint64_t i = 0; i < kFrames + kFrames / 2; ++i)
+        ASSERT_EQ(out[i], rampSample(i)) << i;
+    for (std::uint64_t i = kFrames + kFrames / 2; i < 2 * kFrames; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+TEST(CachedAudioInputStream, BlockBehindARefusedSeekIsZero) {
+    MemorySource source(mono16(2 * kFrames), rampBytes(2 * kFrames));
+    CachedAudioInputStream cache(source, kFrames);
+    source.state().refuseSeeks = true;
+    cache.request(kFrames, 2 * kFrames, 1, ReadDirection::Forward);
+    dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
+    ASSERT_TRUE(cache.fetchNextBlock());
+    cache.seek(kFrames);
+    std::vector<float> out(kFrames, -9.0f);
+    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
+}
+
+TEST(CachedAudioInputStream, SequentialFetchesDoNotReseek) {
+    MemorySource source(mono16(8 * kFrames), rampBytes(8 * kFrames));
+    CachedAudioInputStream cache(source, kFrames);
+    cache.request(0, 8 * kFrames, 1, ReadDirection::Forward);
+    const int before = source.state().seeks;
+    while (cache.fetchNextBlock()) {
+    }
+    // One positioning seek, then position queries of the stream buffer only.
+    std::vector<float> out(8 * kFrames);
+    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(8 * kFrames));
+    for (std::uint64_t i = 0; i < 8 * kFrames; ++i)
+        ASSERT_EQ(out[i], rampSample(i)) << i;
+    EXPECT_EQ(source.state().seeks - before, 1);
+}
+
+TEST(CachedAudioInputStream, AudioThreadCallsDoNotAllocate) {
+    auto cache = rampCache(4 * kFrames);
+    cache->request(0, 4 * kFrames, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    std::vector<float> out(512);
+    morvane::test::resetRealTimeCounters();
+    {
+        morvane::test::ScopedRealTimeThread realTime;
+        cache->setDirection(ReadDirection::Forward);
+        cache->seek(100);
+        for (int i = 0; i < 6; ++i)
+            cache->read(out.data(), out.data() + out.size());
+    }
+    EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
+    EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
+}
+
+}  // namespace

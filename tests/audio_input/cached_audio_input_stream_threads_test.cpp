@@ -1,0 +1,102 @@
+// A filling thread that clears, requests and fetches against a reading thread
+// that seeks and reads, as the track player's prefetch and audio threads do.
+// Run under TSan and ASan by the test command.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "MemorySource.h"
+#include "audio_input/CachedAudioInputStream.h"
+
+namespace {
+
+using namespace audio_test;
+
+constexpr std::uint64_t kFramesPerBlock = 256;
+constexpr std::uint64_t kBlocks = 512;
+constexpr std::uint64_t kAheadBlocks = 8;
+constexpr std::uint64_t kSeekBlocks = 2;
+constexpr std::uint64_t kNone = ~0ull;
+
+TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightSamplesInBoundedMemory) {
+    const std::uint64_t frames = kBlocks * kFramesPerBlock;
+    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames)), kFramesPerBlock);
+    cache.request(0, kAheadBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+
+    std::atomic<std::uint64_t> playFrame{0};
+    std::atomic<std::uint64_t> seekTarget{kNone};
+    std::atomic<bool> stop{false};
+    std::uint64_t maxResident = 0;
+    std::uint64_t fetched = 0;
+
+    std::thread filler([&] {
+        while (!stop.load()) {
+            cache.clearRequests();
+            const std::uint64_t play = playFrame.load();
+            cache.request(play, play + kAheadBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+            const std::uint64_t target = seekTarget.load();
+            if (target != kNone)
+                cache.request(target, target + kSeekBlocks * kFramesPerBlock, 2, ReadDirection::Forward);
+            if (cache.fetchNextBlock())
+                ++fetched;
+            else
+                std::this_thread::yield();
+            maxResident = std::max(maxResident, cache.residentBlocks());
+        }
+    });
+
+    std::uint64_t mismatches = 0, samplesRead = 0, seeks = 0;
+    std::thread reader([&] {
+        std::mt19937_64 random(7);
+        std::vector<float> out(300);
+        std::uint64_t position = 0;
+        std::uint64_t pendingTarget = kNone;
+        for (int i = 0; i < 40000; ++i) {
+            if (pendingTarget == kNone && random() % 64 == 0) {
+                pendingTarget = random() % frames;
+                seekTarget.store(pendingTarget);
+            }
+            if (pendingTarget != kNone && random() % 4 == 0) {  // the target is taken a little later
+                position = pendingTarget;
+                cache.seek(position);
+                ++seeks;
+                pendingTarget = kNone;
+                seekTarget.store(kNone);
+            }
+            cache.setDirection(ReadDirection::Forward);
+            const float* end = cache.read(out.data(), out.data() + out.size());
+            const auto n = std::uint64_t(end - out.data());
+            for (std::uint64_t k = 0; k < n; ++k)
+                mismatches += out[k] != rampSample(position + k);
+            position += n;
+            samplesRead += n;
+            if (position >= frames) {
+                position = 0;
+                cache.seek(0);
+            }
+            playFrame.store(position);
+            if (n == 0)
+                std::this_thread::yield();
+        }
+        stop.store(true);
+    });
+    reader.join();
+    filler.join();
+
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(samplesRead, 0u);
+    EXPECT_GT(seeks, 0u);
+    EXPECT_GT(fetched, 0u);
+    // The two windows cover at most kAheadBlocks + 1 and kSeekBlocks + 1
+    // blocks; a block the reader held during an eviction may linger until
+    // the next rebuild.
+    EXPECT_LE(maxResident, (kAheadBlocks + 1) + (kSeekBlocks + 1) + 2);
+    cache.clearRequests();
+    EXPECT_FALSE(cache.fetchNextBlock());
+    EXPECT_EQ(cache.residentBlocks(), 0u) << "no block survives the end of every request";
+}
+
+}  // namespace
