@@ -112,8 +112,11 @@ void QScriptLauncher::onProcessStateChanged(QProcess::ProcessState newState) {
     switch (newState) {
         case QProcess::NotRunning: {
             // Whatever the process printed last is in before the run is judged.
+            const int before = output_.size();
             appendOutput(childProcess_.readAllStandardOutput(), true);
             parseProgress();
+            if (output_.size() != before)
+                emit outputChanged();
             setSucceeded(!startFailed_ && !cancelRequested_ &&
                          childProcess_.exitStatus() == QProcess::NormalExit &&
                          childProcess_.exitCode() == 0 && progressDone_ == progressTotal_);

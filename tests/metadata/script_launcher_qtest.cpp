@@ -183,8 +183,12 @@ TEST_F(ScriptLauncherTest, Utf8CharacterSplitAcrossReadsStaysWhole) {
 
 TEST_F(ScriptLauncherTest, IncompleteUtf8AtTheEndIsNotDropped) {
     writePlan("out end\\0303\n");
+    QString lastNotified;
+    QObject::connect(&launcher, &QScriptLauncher::outputChanged, [&] { lastNotified = launcher.output(); });
     ASSERT_TRUE(runToEnd(tool));
-    EXPECT_EQ(launcher.output(), QString("end") + QChar(QChar::ReplacementCharacter));
+    const QString expected = QString("end") + QChar(QChar::ReplacementCharacter);
+    EXPECT_EQ(launcher.output(), expected);
+    EXPECT_EQ(lastNotified, expected);  // the flushed tail is announced too
 }
 
 TEST_F(ScriptLauncherTest, FailureAfterLastReportIsNoSuccess) {
