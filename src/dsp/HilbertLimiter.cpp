@@ -85,6 +85,7 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
 
     smoother_.setLength(n);
     smoother_.setResyncPeriod(static_cast<int>(fs));
+    smootherFilling_ = n - 1;
 
     applyRelease(releaseTime_ >= 0.001f ? releaseTime_ : 0.001f);
     gainSmoother_.coefficient = 1.0f - 1.0f / (fs * 0.0006f);
@@ -235,7 +236,10 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
         inputPeak_[1].process(xR);
         inputRms_[0].process(xL);
         inputRms_[1].process(xR);
-        gainReductionMeter_.process(std::fabs(smoothed));
+        if (smootherFilling_ > 0)
+            --smootherFilling_;
+        else
+            gainReductionMeter_.process(std::fabs(smoothed));
         outputPeak_[0].process(outL);
         outputPeak_[1].process(outR);
         outputRms_[0].process(outL);

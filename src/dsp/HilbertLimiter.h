@@ -148,6 +148,10 @@ private:
     RingBuffer<float> sampleRings_[2];
     RingBuffer<float> levelRings_[2];
     bool stemMode_ = false;
+    // Frames after prepare() during which the Hann average is still filling
+    // from zero. That fade-in is no reduction, so the gain-reduction meter is
+    // not fed with it (a fresh limiter reads no reduction).
+    std::int32_t smootherFilling_ = 0;
 };
 
 }  // namespace KELV::DSP
