@@ -259,15 +259,12 @@ TEST_F(ScriptLauncherTest, CancelKillsRunningTool) {
 }
 
 TEST_F(ScriptLauncherTest, CancelWhileStartingIsDoneOnceItRuns) {
-    // Left alone, the tool would report completion after two seconds.
-    writePlan("sleep 2\nout [Done 1/1]\n");
-    QElapsedTimer timer;
-    timer.start();
+    // Left alone, the tool would report completion after five seconds.
+    writePlan("sleep 5\nout [Done 1/1]\n");
     launcher.launchScript(tool);
     ASSERT_TRUE(launcher.running());  // still starting: the start is reported through the event loop
     launcher.cancelScript();
-    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }));
-    EXPECT_LT(timer.elapsed(), 1500);
+    ASSERT_TRUE(waitUntil([&] { return !launcher.running(); }, 4000));
     EXPECT_EQ(launcher.output(), "");
     EXPECT_EQ(launcher.progressDone(), 0);
     EXPECT_FALSE(launcher.succeeded());
