@@ -88,6 +88,56 @@ TEST_F(StemMetadataTest, DefaultNamesWriteTheExactText) {
                             R"({"color":"#000000","name":"Synths"},{"color":"#000000","name":"Vox"})"));
 }
 
+// What the user interface hands over at an export right after start-up, with
+// each of its three presets picked: the preset's compressor values, the basic
+// controls' defaults, the limiter defaults, the default stem names and the
+// main colours of the default colour schemes.
+TEST_F(StemMetadataTest, PresetsWriteTheExactText) {
+    struct Preset {
+        const char* name;
+        double attack, release, ratio, hpCutoff;
+        std::string compressorText;
+    };
+    const Preset presets[] = {
+        {"Punchy", 0.003, 0.3, 3, 300,
+         R"({"attack":0.003000000026077032,"dry_wet":50,"enabled":true,"hp_cutoff":300,"input_gain":0,)"
+         R"("output_gain":0,"ratio":3,"release":0.300000011920929,"threshold":0})"},
+        {"Crisp", 0.03, 0.3, 2, 90,
+         R"({"attack":0.02999999932944775,"dry_wet":50,"enabled":true,"hp_cutoff":90,"input_gain":0,)"
+         R"("output_gain":0,"ratio":2,"release":0.300000011920929,"threshold":0})"},
+        {"Flat", 0.02, 0.14, 4, 50,
+         R"({"attack":0.01999999955296516,"dry_wet":50,"enabled":true,"hp_cutoff":50,"input_gain":0,)"
+         R"("output_gain":0,"ratio":4,"release":0.1400000005960464,"threshold":0})"},
+    };
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.name);
+        QStemMetadata object;
+        object.setNames({"Drums", "Bass", "Synths", "Vox"});
+        object.setColors(
+            {QColor(253, 74, 74), QColor(255, 255, 0), QColor(0, 232, 232), QColor(173, 101, 255)});
+        object.setCompressorEnabled(true);
+        object.setCompressorInputGain(0.0);
+        object.setCompressorOutputGain(0.0);
+        object.setCompressorDryWet(50.0);
+        object.setCompressorThreshold(0.0);
+        object.setCompressorAttack(preset.attack);
+        object.setCompressorRelease(preset.release);
+        object.setCompressorRatio(preset.ratio);
+        object.setCompressorHPCutoff(preset.hpCutoff);
+        object.setLimiterEnabled(true);
+        object.setLimiterCeiling(-0.35);
+        object.setLimiterThreshold(0.0);
+        object.setLimiterRelease(0.05);
+        ASSERT_TRUE(object.exportJson(path("StemMetadata.json")));
+        EXPECT_EQ(
+            readAll(path("StemMetadata.json")),
+            R"({"mastering_dsp":{"compressor":)" + preset.compressorText +
+                R"(,"limiter":{"ceiling":-0.3499999940395355,"enabled":true,"release":0.05000000074505806,)"
+                R"("threshold":0}},"stems":[{"color":"#fd4a4a","name":"Drums"},{"color":"#ffff00","name":"Bass"},)"
+                R"({"color":"#00e8e8","name":"Synths"},{"color":"#ad65ff","name":"Vox"}],"version":1})");
+    }
+}
+
 TEST_F(StemMetadataTest, EmptyListsWriteDefaultStems) {
     ASSERT_TRUE(metadata.exportJson(path("StemMetadata.json")));
     EXPECT_EQ(readAll(path("StemMetadata.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
