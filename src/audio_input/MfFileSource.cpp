@@ -92,15 +92,18 @@ void copySampleFrames(const LockedSample& sample, std::uint64_t bytesPerFrame, s
     const std::int64_t hi = sample.heldEnd(bytesPerFrame);
     if (lo >= hi)
         return;
-    const FrameIntervals overlap = wanted & boost::icl::interval<std::int64_t>::right_open(lo, hi);
-    for (const auto& part : overlap) {
-        const std::int64_t a = boost::icl::first(part);
-        const std::int64_t b = boost::icl::last(part) + 1;
+    const auto held = boost::icl::interval<std::int64_t>::right_open(lo, hi);
+    const auto parts = wanted.equal_range(held);
+    for (auto it = parts.first; it != parts.second; ++it) {
+        const std::int64_t a = std::max(boost::icl::first(*it), lo);
+        const std::int64_t b = std::min(boost::icl::last(*it) + 1, hi);
+        if (a >= b)
+            continue;
         std::memcpy(dest + std::uint64_t(a - destFirst) * bytesPerFrame,
                     sample.data + std::uint64_t(a - sample.first) * bytesPerFrame,
                     std::uint64_t(b - a) * bytesPerFrame);
     }
-    wanted -= overlap;
+    wanted -= held;
 }
 
 AudioStreamInfo MfFileSource::describeStream(std::uint32_t channels, std::uint32_t sampleRate,
