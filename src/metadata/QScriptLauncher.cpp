@@ -86,13 +86,20 @@ void QScriptLauncher::launchScript(const QString& command) {
         return;
     QStringList arguments = QProcess::splitCommand(command);
     const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    childProcess_.start(program, arguments, QIODevice::ReadWrite);
+    startProcess(program, arguments);
 }
 
 void QScriptLauncher::launchProgram(const QString& program, const QStringList& arguments) {
     if (!prepareLaunch())
         return;
+    startProcess(program, arguments);
+}
+
+void QScriptLauncher::startProcess(const QString& program, const QStringList& arguments) {
     childProcess_.start(program, arguments, QIODevice::ReadWrite);
+    // Nothing is ever written to the tool: it sees the end of its input at
+    // once instead of waiting on it forever.
+    childProcess_.closeWriteChannel();
 }
 
 void QScriptLauncher::cancelScript() {

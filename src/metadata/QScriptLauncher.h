@@ -68,6 +68,7 @@ private:
 
     // Resets output and progress for a new run; false when a run is under way.
     bool prepareLaunch();
+    void startProcess(const QString& program, const QStringList& arguments);
     // Decodes `bytes` as the continuation of one UTF-8 stream; with `final`,
     // an incomplete trailing sequence is decoded (as replacement) too.
     void appendOutput(const QByteArray& bytes, bool final);

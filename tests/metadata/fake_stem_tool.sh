@@ -8,6 +8,7 @@
 #   sleep SECONDS  sleep
 #   exit CODE      exit with CODE
 #   crash          die by SIGKILL
+#   readstdin      read standard input up to its end
 # Without a plan it prints "[Done 1/1]" and exits 0.
 if [ -n "$FAKE_STEM_ARGS" ]; then
   : >"$FAKE_STEM_ARGS"
@@ -27,6 +28,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     sleep) sleep "$rest" ;;
     exit) exit "$rest" ;;
     crash) kill -KILL $$ ;;
+    readstdin) cat <&3 >/dev/null ;;
   esac
-done <"$FAKE_STEM_PLAN"
+done 3<&0 <"$FAKE_STEM_PLAN"
 exit 0

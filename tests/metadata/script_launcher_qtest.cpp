@@ -295,6 +295,12 @@ TEST_F(ScriptLauncherTest, MissingProgramEndsIncomplete) {
     EXPECT_FALSE(launcher.succeeded());
 }
 
+TEST_F(ScriptLauncherTest, ToolReadingItsInputIsNotLeftWaiting) {
+    writePlan("readstdin\nout [Done 1/1]\n");
+    ASSERT_TRUE(runToEnd(tool));
+    EXPECT_TRUE(launcher.succeeded());
+}
+
 TEST_F(ScriptLauncherTest, ArgumentListArrivesIntact) {
     writePlan("out [Done 1/1]\n");
     const QStringList arguments = {"create",
