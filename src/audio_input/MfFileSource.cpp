@@ -229,13 +229,17 @@ std::optional<DecodedSample> MfFileSource::readDecodedSample() {
     return s;
 }
 
-bool MfFileSource::dropPendingSample() {
+std::optional<DecodedSample> MfFileSource::readAfterPendingDrop() {
     if (!dropNextSample)
-        return true;
-    if (!readDecodedSample())
-        return false;
+        return readDecodedSample();
+    std::optional<DecodedSample> dropped = readDecodedSample();
+    if (!dropped)
+        return std::nullopt;
     dropNextSample = false;
-    return true;
+    std::optional<DecodedSample> next = readDecodedSample();
+    // The pre-roll landed in the stream's last sample: nothing follows the
+    // dropped one, which is then the sample to serve from.
+    return next ? std::move(next) : std::move(dropped);
 }
 
 void MfFileSource::makeCurrent(DecodedSample&& sample) {
@@ -255,35 +259,31 @@ std::optional<DecodedSample> MfFileSource::searchForward(std::int64_t t) {
 }
 
 std::optional<DecodedSample> MfFileSource::locate(std::int64_t t) {
-    const bool afterSeek = dropNextSample;
-    std::optional<DecodedSample> s;
-    if (dropPendingSample())
-        s = readDecodedSample();
-    if (s) {
+    std::optional<DecodedSample> s = readAfterPendingDrop();
+    if (!s)
+        return std::nullopt;
+    if (s->first <= t && t < s->end)
+        return s;
+    if (t >= s->end)
+        return searchForward(t);
+    // The decoder stands past t: step back until a landing reaches it. The
+    // steps are bounded, so that a file whose timestamps contradict its index
+    // cannot keep the prefetch thread seeking.
+    for (int step = 1;; ++step) {
+        const std::int64_t backOff = std::int64_t(step - 1) * kBackOffFrames;
+        const std::int64_t target = t >= startOffset + backOff ? t - backOff : startOffset;
+        if (!decoderSeek(target))
+            return std::nullopt;
+        s = readAfterPendingDrop();
+        if (!s)
+            return std::nullopt;
         if (s->first <= t && t < s->end)
             return s;
         if (t >= s->end)
             return searchForward(t);
-    } else if (!afterSeek) {
-        return std::nullopt;  // the end of what the decoder delivers
-    }
-    // The decoder stands past t: it landed late, or the pre-roll landed in
-    // the very sample holding t and that one was dropped (at the end of the
-    // stream nothing follows it). Step back until a landing reaches t.
-    for (std::int64_t backOff = 0;; backOff += 2048) {
-        const std::int64_t target = t >= startOffset + backOff ? t - backOff : startOffset;
-        if (!decoderSeek(target))
-            return std::nullopt;
-        s.reset();
-        if (dropPendingSample())
-            s = readDecodedSample();
-        if (s && s->first <= t && t < s->end)
-            return s;
-        if (s && t >= s->end)
-            return searchForward(t);
         // Still past t at the start offset: t lies before the earliest sample
-        // the decoder delivers; what follows it is still served.
-        if (target <= startOffset)
+        // the decoder delivers (or in a hole); what follows is still served.
+        if (target <= startOffset || step == kMaxBackOffSteps)
             return s;
     }
 }

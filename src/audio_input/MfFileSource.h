@@ -67,6 +67,10 @@ public:
     // Frames of pre-roll before a seek target, and the target distance from
     // the start offset from which pre-roll is used.
     static constexpr std::int64_t kPreRollFrames = 1024;
+    // A decoder that lands past its target is sent back by this many more
+    // frames each time, at most kMaxBackOffSteps times.
+    static constexpr std::int64_t kBackOffFrames = 2048;
+    static constexpr int kMaxBackOffSteps = 64;
 
     // Opens audio stream `streamIndex` of the file at `utf8Path`, counted from
     // the last audio stream (0 is the last). `aacStartOffset` frames are
@@ -105,7 +109,7 @@ private:
     bool platformSeek(std::int64_t decoderFrame);
     bool decoderSeek(std::int64_t decoderFrame);
     std::optional<DecodedSample> readDecodedSample();
-    bool dropPendingSample();
+    std::optional<DecodedSample> readAfterPendingDrop();
     void makeCurrent(DecodedSample&& sample);
     std::optional<DecodedSample> searchForward(std::int64_t t);
     std::optional<DecodedSample> locate(std::int64_t t);

@@ -263,6 +263,12 @@ TEST(Mp4FileSource, TruncatedDataReadsWhatIsThereThenZerosAndPositionAdvances) {
     EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b == 0; }));
     char more[8];
     EXPECT_EQ(src.read(more, sizeof more), 0);
+    // Seeking into the missing part reads zeros; seeking back reads data again.
+    src.seek(std::streamoff((kFrames - 3000) * 4), std::ios_base::beg);
+    const std::vector<std::uint8_t> missing = readFrames(src, 2000);
+    EXPECT_TRUE(missing == std::vector<std::uint8_t>(2000 * 4, 0));
+    src.seek(4000 * 4, std::ios_base::beg);
+    EXPECT_TRUE(readFrames(src, 1000) == slice(pcm.bytes, 4000 * 4, 1000 * 4));
 }
 
 TEST(Mp4FileSource, OneFrameHoleBetweenDecodedSamplesReadsAsZeroBetweenDecodedNeighbours) {
