@@ -22,11 +22,14 @@ MountWatcher::MountWatcher(DeviceNotificationListener& listener, std::string mou
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (stopFd_ < 0)
         throw std::system_error(errno, std::generic_category(), "MountWatcher: eventfd");
+    // Opened before the first snapshot: the kernel then flags any change made
+    // between the snapshot and the thread's first wait.
+    tableFd_ = ::open(mountTable_.c_str(), O_RDONLY | O_CLOEXEC);
     known_ = volumeMountPoints(readMountTable(mountTable_));
     try {
         thread_ = std::thread(&MountWatcher::run, this);
     } catch (...) {
-        ::close(stopFd_);
+        closeDescriptors();
         throw;
     }
 }
@@ -36,26 +39,29 @@ MountWatcher::~MountWatcher() {
     while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
     }
     thread_.join();
+    closeDescriptors();
+}
+
+void MountWatcher::closeDescriptors() {
+    if (tableFd_ >= 0)
+        ::close(tableFd_);
     ::close(stopFd_);
 }
 
 void MountWatcher::run() {
-    // The kernel flags a change of the mount table with POLLPRI on this file;
-    // a plain file never does, and is covered by the periodic re-read.
-    const int tableFd = ::open(mountTable_.c_str(), O_RDONLY | O_CLOEXEC);
     const int timeout =
         static_cast<int>(std::min<std::chrono::milliseconds::rep>(rescanInterval_.count(), 1 << 30));
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {tableFd, POLLPRI, 0}};
-        const int ready = ::poll(fds, tableFd >= 0 ? 2 : 1, timeout);
+        // The kernel flags a change of the mount table with POLLPRI; a plain
+        // file never does, and is covered by the periodic re-read.
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {tableFd_, POLLPRI, 0}};
+        const int ready = ::poll(fds, tableFd_ >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents != 0)
             break;
         reportChanges();
     }
-    if (tableFd >= 0)
-        ::close(tableFd);
 }
 
 void MountWatcher::reportChanges() {

@@ -30,11 +30,13 @@ public:
 private:
     void run();
     void reportChanges();
+    void closeDescriptors();
 
     DeviceNotificationListener& listener_;
     const std::string mountTable_;
     const std::chrono::milliseconds rescanInterval_;
-    int stopFd_ = -1;                 // eventfd; written once to stop the thread
+    int stopFd_ = -1;   // eventfd; written once to stop the thread
+    int tableFd_ = -1;  // the mount table, polled for the kernel's change flag; -1 if unreadable
     std::vector<std::string> known_;  // mount points last seen; watcher thread only after start
     std::thread thread_;
 };
