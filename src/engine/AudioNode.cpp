@@ -1,0 +1,60 @@
+#include "engine/AudioNode.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace kelv::audio {
+
+AudioNode::AudioNode(bool isGraph) : isGraph(isGraph) {}
+
+AudioNode::~AudioNode() = default;
+
+void AudioNode::process(std::size_t) {}
+
+void AudioNode::configure(std::size_t inputCount, std::size_t outputCount) {
+    numInputs = inputCount;
+    numOutputs = outputCount;
+    buffers.clear();
+    if (isGraph) {
+        // A graph's ports are slots that its routes point at inner nodes' buffers.
+        inputs.assign(std::max(numInputs, numOutputs), nullptr);
+    } else {
+        inputs.assign(numInputs, nullptr);
+        if (numOutputs > numInputs) {
+            buffers.resize(numOutputs - numInputs);
+            for (auto& buffer : buffers)
+                buffer.reserve(reservedFloats);
+        }
+    }
+    clearBuffers();
+}
+
+AudioBuffer* AudioNode::port(std::size_t i) {
+    if (i < inputs.size())
+        return inputs[i];
+    assert(i - inputs.size() < buffers.size());
+    return &buffers[i - inputs.size()];
+}
+
+void AudioNode::setInput(AudioBuffer* buffer, std::size_t i) {
+    assert(i < inputs.size());
+    inputs[i] = buffer;
+}
+
+void AudioNode::processBlock(std::size_t frames) {
+    for (auto& buffer : buffers)
+        buffer.resize(2 * frames, 0.0f);
+    process(frames);
+}
+
+void AudioNode::clearInputs() {
+    std::fill(inputs.begin(), inputs.end(), nullptr);
+}
+
+void AudioNode::clearBuffers() {
+    for (auto& buffer : buffers)
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+    clearInputs();
+}
+
+}  // namespace kelv::audio
