@@ -1,0 +1,291 @@
+// Plays through the real default output device: ALSA's default device, which
+// the test .asoundrc routes straight into the test JACK server (dummy backend,
+// 48000 Hz, exact real time), where a capture client records what arrives.
+#include "engine/OutputStream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/PortAudioSession.h"
+#include "support/JackCapture.h"
+
+namespace kelv::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned kServerRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+
+// Frame k after the start: left 440 Hz at 0.5, right 1000 Hz at 0.25, both
+// non-zero on frame 0 so the first frame is recognisable.
+float leftAt(std::size_t k) {
+    return static_cast<float>(0.5 * std::sin(2 * kPi * 440.0 * k / kServerRate + kPi / 4));
+}
+float rightAt(std::size_t k) {
+    return static_cast<float>(0.25 * std::sin(2 * kPi * 1000.0 * k / kServerRate + kPi / 3));
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t n) {
+    double sum = 0.0;
+    for (std::size_t k = from; k < from + n; ++k)
+        sum += static_cast<double>(x[k]) * x[k];
+    return std::sqrt(sum / n);
+}
+
+// Frequency from the upward zero crossings, interpolated, over n frames.
+double frequency(const std::vector<float>& x, std::size_t from, std::size_t n) {
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t k = from + 1; k < from + n; ++k) {
+        if (x[k - 1] < 0.0f && x[k] >= 0.0f) {
+            const double at = (k - 1) + x[k - 1] / (x[k - 1] - x[k]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * kServerRate / (last - first) : 0.0;
+}
+
+// A stretch of captured frames equal, bit for bit, to consecutive rendered frames.
+struct CapturedRun {
+    std::size_t captured;  // first captured frame
+    std::size_t rendered;  // the rendered frame it equals
+    std::size_t frames;
+};
+
+struct Playback {
+    std::vector<CapturedRun> runs;
+    std::size_t exactFrames = 0;
+    std::size_t foreignFrame = SIZE_MAX;  // first non-silent frame matching no rendered frame
+};
+
+bool sameFrame(const std::vector<float>& left, const std::vector<float>& right, std::size_t c,
+               std::size_t r) {
+    return left[c] == leftAt(r) && right[c] == rightAt(r);
+}
+
+// Walks the captured frames [from, to): each stretch must continue the rendered
+// sequence; after a dropout (silence or a jump) the next stretch must resume
+// at a later rendered frame.
+Playback follow(const std::vector<float>& left, const std::vector<float>& right, std::size_t from,
+                std::size_t to, std::size_t rendered) {
+    Playback result;
+    std::size_t c = from;
+    std::size_t r = 0;
+    while (c < to) {
+        if (left[c] == 0.0f && right[c] == 0.0f) {
+            ++c;
+            continue;
+        }
+        std::size_t resume = r;
+        while (resume < rendered && !sameFrame(left, right, c, resume))
+            ++resume;
+        if (resume == rendered) {
+            result.foreignFrame = c;
+            return result;
+        }
+        std::size_t n = 0;
+        while (c + n < to && resume + n < rendered && sameFrame(left, right, c + n, resume + n))
+            ++n;
+        result.runs.push_back(CapturedRun{c, resume, n});
+        result.exactFrames += n;
+        c += n;
+        r = resume + n;
+    }
+    return result;
+}
+
+class OutputStreamAudio : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(capture.ok()) << capture.error(); }
+
+    morvane::test::JackCapture capture{"morvane_capture", 10 * kServerRate};
+};
+
+TEST_F(OutputStreamAudio, ServerReceivesTheRenderedSignalSampleExact) {
+    ASSERT_EQ(capture.sampleRate(), kServerRate);
+    PortAudioSession session;
+    OutputStream stream(kServerRate);
+    std::atomic<std::size_t> rendered{0};
+    std::atomic<std::size_t> calls{0};
+    std::atomic<std::size_t> oddBlocks{0};
+    stream.start([&](float* out, std::size_t frames) {
+        const std::size_t first = rendered.load(std::memory_order_relaxed);
+        for (std::size_t k = 0; k < frames; ++k) {
+            out[2 * k] = leftAt(first + k);
+            out[2 * k + 1] = rightAt(first + k);
+        }
+        if (frames != OutputStream::framesPerBuffer)
+            oddBlocks.fetch_add(1);
+        calls.fetch_add(1);
+        rendered.store(first + frames, std::memory_order_release);
+    });
+    EXPECT_TRUE(stream.isRunning());
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t f0 = capture.frames();
+    ASSERT_TRUE(capture.waitForFrames(f0 + kServerRate * 3 / 2, 10s)) << "the server stopped running";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double realTimeRatio = (capture.frames() - f0) / seconds / kServerRate;
+
+    stream.stop();
+    EXPECT_FALSE(stream.isRunning());
+    const std::size_t renderedAtStop = rendered.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rendered.load(), renderedAtStop) << "no callback after stop";
+    stream.close();
+    capture.stop();
+
+    const std::vector<float> left = capture.channel(0);
+    const std::vector<float> right = capture.channel(1);
+    std::size_t onset = 0;
+    while (onset < left.size() && left[onset] == 0.0f && right[onset] == 0.0f)
+        ++onset;
+    ASSERT_LT(onset, left.size()) << "nothing arrived at the server";
+    const std::size_t window = kServerRate;  // one second from the first frame on
+    ASSERT_GE(left.size() - onset, window);
+    ASSERT_GE(renderedAtStop, window);
+
+    const Playback played = follow(left, right, onset, onset + window, renderedAtStop);
+    ASSERT_FALSE(played.runs.empty());
+    EXPECT_EQ(played.runs.front().rendered, 0u) << "the first frame to arrive is the first frame rendered";
+    EXPECT_EQ(played.foreignFrame, SIZE_MAX)
+        << "a captured frame that was never rendered, at " << played.foreignFrame;
+    // A non-realtime server on a loaded machine may drop a period now and then;
+    // whatever arrives must still be the rendered frames, in order.
+    EXPECT_LE(played.runs.size(), 6u) << "too many dropouts";
+    EXPECT_GE(played.exactFrames, window * 9 / 10);
+
+    const CapturedRun longest =
+        *std::max_element(played.runs.begin(), played.runs.end(),
+                          [](const CapturedRun& a, const CapturedRun& b) { return a.frames < b.frames; });
+    ASSERT_GE(longest.frames, 4800u);
+    const double leftRms = rms(left, longest.captured, longest.frames);
+    const double rightRms = rms(right, longest.captured, longest.frames);
+    const double leftHz = frequency(left, longest.captured, longest.frames);
+    const double rightHz = frequency(right, longest.captured, longest.frames);
+    EXPECT_NEAR(leftRms, 0.5 / std::sqrt(2.0), 2e-3);
+    EXPECT_NEAR(rightRms, 0.25 / std::sqrt(2.0), 2e-3);
+    EXPECT_NEAR(leftHz, 440.0, 1.0);
+    EXPECT_NEAR(rightHz, 1000.0, 1.0);
+    EXPECT_EQ(oddBlocks.load(), 0u) << "every device block is 256 frames";
+    EXPECT_GT(realTimeRatio, 0.8);
+    EXPECT_LT(realTimeRatio, 1.25);
+
+    std::cout << "captured " << left.size() << " frames at " << capture.sampleRate()
+              << " Hz; first signal frame " << onset << " (" << 1000.0 * onset / kServerRate
+              << " ms after the capture began)\n"
+              << "first second after the start: " << played.exactFrames << " frames bit-exact in "
+              << played.runs.size() << " run(s), longest " << longest.frames << "\n"
+              << "left: rms " << leftRms << ", " << leftHz << " Hz; right: rms " << rightRms << ", "
+              << rightHz << " Hz\n"
+              << "rendered " << renderedAtStop << " frames in " << calls.load()
+              << " callbacks; server ran at " << realTimeRatio << " x real time\n";
+}
+
+struct RefusedRate {
+    const char* name;
+    unsigned rate;
+};
+
+class OutputStreamRefusedRate : public OutputStreamAudio,
+                                public ::testing::WithParamInterface<RefusedRate> {};
+
+// The device serves only the server's rate: any other fails to open, with
+// PortAudio's text in the message.
+TEST_P(OutputStreamRefusedRate, FailsToOpenWithPortAudiosText) {
+    PortAudioSession session;
+    try {
+        OutputStream stream(GetParam().rate);
+        FAIL() << "a stream opened at " << GetParam().rate << " Hz";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to open Stream: Invalid sample rate");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OutputStreamRefusedRate,
+                         ::testing::Values(RefusedRate{"cd_rate", 44100}, RefusedRate{"double_rate", 96000},
+                                           RefusedRate{"low_rate", 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputStreamAudio, StartWhileRunningKeepsTheFirstRenderFunction) {
+    PortAudioSession session;
+    OutputStream stream(kServerRate);
+    std::atomic<int> firstCalls{0}, secondCalls{0};
+    stream.start([&](float* out, std::size_t frames) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        ++firstCalls;
+    });
+    stream.start([&](float* out, std::size_t frames) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        ++secondCalls;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (firstCalls < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    stream.stop();
+    EXPECT_GE(firstCalls.load(), 20);
+    EXPECT_EQ(secondCalls.load(), 0);
+    stream.close();
+}
+
+TEST_F(OutputStreamAudio, StopWhenNotRunningDoesNothing) {
+    PortAudioSession session;
+    OutputStream stream(kServerRate);
+    EXPECT_FALSE(stream.isRunning());
+    EXPECT_NO_THROW(stream.stop());
+    stream.start([](float* out, std::size_t frames) { std::fill(out, out + 2 * frames, 0.0f); });
+    EXPECT_NO_THROW(stream.stop());
+    EXPECT_NO_THROW(stream.stop());
+    EXPECT_FALSE(stream.isRunning());
+    stream.close();
+}
+
+TEST_F(OutputStreamAudio, StartAfterCloseFailsWithText) {
+    PortAudioSession session;
+    OutputStream stream(kServerRate);
+    stream.close();
+    try {
+        stream.start([](float*, std::size_t) {});
+        FAIL() << "a closed stream started";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed starting Stream: Invalid stream pointer");
+    }
+    EXPECT_FALSE(stream.isRunning());
+}
+
+// An owner that forgets to stop and close: the device must not call into the
+// destroyed stream.
+TEST_F(OutputStreamAudio, DestroyingARunningStreamStopsTheCallbacks) {
+    PortAudioSession session;
+    std::atomic<int> calls{0};
+    {
+        OutputStream stream(kServerRate);
+        stream.start([&](float* out, std::size_t frames) {
+            std::fill(out, out + 2 * frames, 0.0f);
+            ++calls;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (calls < 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+    }
+    const int atDestruction = calls.load();
+    EXPECT_GE(atDestruction, 5);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), atDestruction);
+}
+
+}  // namespace
+}  // namespace kelv::audio
