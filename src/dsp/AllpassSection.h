@@ -3,6 +3,8 @@
 // (1 + c z^-k) on four lanes at once (left path A, left path B, right path A,
 // right path B), the building block of the limiter's 90-degree phase-splitting
 // network. It keeps its last four stored values, so the delay unit k is 1..4.
+// The stored values sit in a ring of four addressed by the frame number that
+// the owner passes, so no values are shifted per frame.
 //
 // Rebuilt when the limiter is prepared; process() runs on the audio thread.
 #include <xmmintrin.h>
@@ -27,13 +29,11 @@ public:
     // Uses the design values unwarped (before the first prepare).
     void useDesign() { coefficient = design_; }
 
-    __m128 process(__m128 v) {
-        const __m128 h = history[delay - 1];
+    // One frame; `frame` counts the frames since the history was cleared.
+    __m128 process(__m128 v, std::uint32_t frame) {
+        const __m128 h = history[(frame - static_cast<std::uint32_t>(delay)) & 3u];  // stored k frames ago
         const __m128 t = _mm_mul_ps(coefficient, _mm_sub_ps(v, h));
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-        history[0] = _mm_add_ps(v, t);
+        history[frame & 3u] = _mm_add_ps(v, t);
         return _mm_add_ps(h, t);
     }
 

@@ -64,7 +64,9 @@ bool HilbertLimiter::reset() {
             rms->setWindow(0.5f);
             rms->setRange(-40.0f, 20.0f);
         }
+        windowMax_[c] = 0.0f;
         windowMaxDb_[c] = -100.0f;
+        windowMaxDbStale_[c] = false;
     }
     glide_.clear();
     return true;
@@ -102,6 +104,7 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
 
     for (auto& section : hilbert_)
         section.rebuild(-hilbertWarp_, k);
+    allpassFrame_ = 0;
 
     for (int c = 0; c < 2; ++c) {
         sampleRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(2 * n));
@@ -151,14 +154,19 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
     sampleRings_[1].current() = xR * scale + 1e-12f;
     const float dL = g * sL + 1e-12f;
     const float dR = g * sR + 1e-12f;
-    levelRings_[0].current() = 20.0f * std::log10(std::fabs(dL));
-    levelRings_[1].current() = 20.0f * std::log10(std::fabs(dR));
+    // The level rings hold the driven magnitudes; their levels in dB are
+    // 20 log10 of them. The logarithm is monotonic, so the loudest level in
+    // the window is the level of the largest magnitude, and only that one
+    // ever needs converting.
+    levelRings_[0].current() = std::fabs(dL);
+    levelRings_[1].current() = std::fabs(dR);
 
     // Analytic signal: path A after six sections, path B after seven.
     __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+    const std::uint32_t frame = allpassFrame_++;
     for (int s = 0; s < sectionCount - 1; ++s)
-        v = hilbert_[s].process(v);
-    const __m128 pathB = hilbert_[sectionCount - 1].process(v);
+        v = hilbert_[s].process(v, frame);
+    const __m128 pathB = hilbert_[sectionCount - 1].process(v, frame);
     const float mL = magnitude(lane(v, 0), lane(pathB, 1));
     const float mR = magnitude(lane(v, 2), lane(pathB, 3));
     const float m[2] = {mL, mR};
@@ -186,16 +194,18 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
     const int n = lookahead_;
     for (int ch = 0; ch < 2; ++ch) {
         RingBuffer<float>& levels = levelRings_[ch];
-        float& held = windowMaxDb_[ch];
+        float& held = windowMax_[ch];
         std::int32_t& left = windowCountdown_[ch];
         const float newest = levels.current();
         if (newest >= held) {
+            windowMaxDbStale_[ch] = windowMaxDbStale_[ch] || newest != held;
             held = newest;
             left = n - 1;
         } else if (left != 0) {
             --left;
         } else {
-            held = -100.0f;
+            const float before = held;
+            held = 0.0f;
             int age = 0;
             for (int j = 0; j < n; ++j) {
                 const float candidate = levels.ago(static_cast<std::uint32_t>(j));
@@ -205,12 +215,22 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
                 }
             }
             left = n - age - 1;
+            windowMaxDbStale_[ch] = windowMaxDbStale_[ch] || held != before;
         }
-        if (held + gr > 0.0f)
-            gr = -held;
+        // At or below full scale the level is at most 0 dB and cannot cap a
+        // reduction (gr <= 0).
+        if (held > 1.0f) {
+            if (windowMaxDbStale_[ch]) {
+                windowMaxDb_[ch] = std::max(20.0f * std::log10(held), -100.0f);
+                windowMaxDbStale_[ch] = false;
+            }
+            if (windowMaxDb_[ch] + gr > 0.0f)
+                gr = -windowMaxDb_[ch];
+        }
     }
 
-    const float gain = std::pow(10.0f, gr * 0.05f);
+    // 10^0 is exactly 1: no power needed while nothing is reduced.
+    const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
     const float smoothed = static_cast<float>(smoother_.process(gain));
     const float applied = smoothed * c;
     totalGain_ = applied * g;

@@ -136,17 +136,24 @@ private:
     METER::PeakMeter<float, 1> outputPeak_[2];
     METER::RMSMeter<float, 1> inputRms_[2];
     METER::RMSMeter<float, 1> outputRms_[2];
-    float windowMaxDb_[2] = {0.0f, 0.0f};
+    // Per channel: the loudest driven magnitude still in the look-ahead
+    // window (linear; its level in dB is max(-100, 20 log10 of it)), the
+    // frames it stays in the window, and its level in dB, computed only when
+    // it is above 0 dB, the only case in which it can cap the reduction.
+    float windowMax_[2] = {0.0f, 0.0f};
     std::int32_t windowCountdown_[2] = {0, 0};
+    float windowMaxDb_[2] = {-100.0f, -100.0f};
+    bool windowMaxDbStale_[2] = {true, true};
     HannSmoother smoother_;
     AllpassSection hilbert_[sectionCount];
+    std::uint32_t allpassFrame_ = 0;  // frames since the sections' history was cleared
     OnePole envelope_[2];
     OnePole gainSmoother_;
     OnePole releaseHold_;
     OnePole inputFollower_;
     OnePole outputFollower_;
     RingBuffer<float> sampleRings_[2];
-    RingBuffer<float> levelRings_[2];
+    RingBuffer<float> levelRings_[2];  // driven magnitudes |d|, linear
     bool stemMode_ = false;
     // Frames after prepare() during which the Hann average is still filling
     // from zero. That fade-in is no reduction, so the gain-reduction meter is

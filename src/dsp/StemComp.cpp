@@ -117,7 +117,7 @@ void StemComp::processSample(float** in, float** out, unsigned i) {
         exponent = -32.0f;
     else if (exponent > 0.0f)
         exponent = 0.0f;
-    gc.gain = std::pow(2.0f, exponent);
+    gc.gain = exponent == 0.0f ? 1.0f : std::pow(2.0f, exponent);  // 2^0 is exactly 1
     gc.detector = peak / 128.0f * gc.gain;
 
     const float factor = gc.gain * wetGain_ + dryGain_;
