@@ -8,16 +8,38 @@ TestCase {
     Component { id: settingsComponent; Settings {} }
     Component { id: fileUtilsComponent; FileUtils {} }
 
+    function test_createByName_data() {
+        return [
+            { tag: "ScriptLauncher", type: "ScriptLauncher" },
+            { tag: "PolygonBorder", type: "PolygonBorder" },
+            { tag: "Polygon", type: "Polygon" },
+            { tag: "StemMetadata", type: "StemMetadata" },
+            { tag: "Settings", type: "Settings" },
+            { tag: "FileUtils", type: "FileUtils" }
+        ]
+    }
+
+    function test_createByName(data) {
+        var object = Qt.createQmlObject("import morvane 1.0; " + data.type + " {}", this, data.type)
+        verify(object !== null)
+        object.destroy()
+    }
+
+    function test_polygonIsAQuickItemWithABorder() {
+        var polygon = Qt.createQmlObject("import morvane 1.0; Polygon { width: 10; height: 10 }", this)
+        verify(polygon.border !== undefined)
+        compare(polygon.width, 10)
+        polygon.destroy()
+    }
+
     function test_settings() {
         var settings = createTemporaryObject(settingsComponent, this)
-        verify(settings !== null)
         compare(settings.version, "1.0.0")
         compare(settings.buildNumber, "5")
     }
 
     function test_fileUtils() {
         var utils = createTemporaryObject(fileUtilsComponent, this)
-        verify(utils !== null)
         verify(!utils.urlExists("/"))
         verify(utils.urlExists("file:///"))
     }
