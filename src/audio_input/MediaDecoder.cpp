@@ -31,6 +31,15 @@ AVSampleFormat packedFormatFor(std::uint32_t bits) {
     }
 }
 
+// a + b, held at the int64 limits: timestamps come from the file and may be
+// anything.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
 bool isLossy(AVCodecID id) {
     const AVCodecDescriptor* d = avcodec_descriptor_get(id);
     return d && (d->props & AV_CODEC_PROP_LOSSY);
@@ -191,8 +200,11 @@ bool MediaDecoder::setPosition(std::int64_t time) {
     const AVStream* st = format_->streams[stream_];
     std::int64_t ts = av_rescale_q_rnd(time, kHundredNanoseconds, st->time_base,
                                        AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
-    if (preRollFrames_ > 0 && outputRate_ > 0)
-        ts -= av_rescale_q(preRollFrames_, AVRational{1, outputRate_}, st->time_base);
+    if (preRollFrames_ > 0 && outputRate_ > 0) {
+        const std::int64_t preRoll = av_rescale_q(preRollFrames_, AVRational{1, outputRate_}, st->time_base);
+        if (preRoll > 0)
+            ts = saturatingAdd(ts, -preRoll);
+    }
     // At or before `ts`: the demuxer picks the last sample that starts there
     // or earlier.
     if (avformat_seek_file(format_, stream_, INT64_MIN, ts, ts, 0) < 0)
@@ -256,7 +268,7 @@ MediaReadResult MediaDecoder::convertFrame() {
     if (pts == AV_NOPTS_VALUE)
         pts = nextTime_ != AV_NOPTS_VALUE ? nextTime_ : 0;
     const int frames = frame_->nb_samples;
-    nextTime_ = pts + av_rescale_q(frames, AVRational{1, outputRate_}, st->time_base);
+    nextTime_ = saturatingAdd(pts, av_rescale_q(frames, AVRational{1, outputRate_}, st->time_base));
 
     const AVSampleFormat inFormat = AVSampleFormat(frame_->format);
     const AVSampleFormat outFormat = packedFormatFor(outputBits_);
