@@ -90,4 +90,16 @@ TEST(Mp4StreamOpening, ReaderFailuresPassUnchangedAndTheContentsDecide) {
     EXPECT_EQ(aac->numFrames, 3000u + 1024 - 2112);
 }
 
+TEST(Mp4StreamOpening, AacShorterThanItsStartOffsetIsAnEmptyStream) {
+    TempDir dir;
+    encode(dir, makeSignal(441, 16), "-c:a aac", dir.file("short.m4a"));
+    std::unique_ptr<CachedAudioInputStream> cache = openMp4Stream(dir.file("short.m4a"), 0, Mp4Codec::Aac);
+    EXPECT_EQ(cache->numFrames, 0u);
+    cache->request(0, 0x80000, 1, ReadDirection::Forward);
+    EXPECT_FALSE(cache->fetchNextBlock());
+    cache->seek(100);
+    float out[8];
+    EXPECT_EQ(cache->read(out, out + 8), out);
+}
+
 }  // namespace
