@@ -204,10 +204,14 @@ std::int64_t MfFileSource::toFrames(std::int64_t time) const {
     return roundToFrames(double(info.sampleRate) * double(time) * 1e-7);
 }
 
-bool MfFileSource::platformSeek(std::int64_t decoderFrame) {
+std::int64_t MfFileSource::frameTime(std::int64_t frame, std::uint64_t sampleRate) {
     const unsigned __int128 time =
-        static_cast<unsigned __int128>(std::max<std::int64_t>(decoderFrame, 0)) * 10000000u / info.sampleRate;
-    return reader->setPosition(std::int64_t(std::min<unsigned __int128>(time, kInt64Max)));
+        static_cast<unsigned __int128>(std::max<std::int64_t>(frame, 0)) * 10000000u / sampleRate;
+    return std::int64_t(std::min<unsigned __int128>(time, kInt64Max));
+}
+
+bool MfFileSource::platformSeek(std::int64_t decoderFrame) {
+    return reader->setPosition(frameTime(decoderFrame, info.sampleRate));
 }
 
 bool MfFileSource::decoderSeek(std::int64_t t) {

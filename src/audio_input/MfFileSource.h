@@ -104,6 +104,10 @@ public:
                                           std::optional<std::uint32_t> bitsPerSample,
                                           std::int64_t startOffset);
 
+    // The decoder time of decoder frame `frame` at `sampleRate`, in 100-ns
+    // units, truncated (frames before 0 count as 0).
+    static std::int64_t frameTime(std::int64_t frame, std::uint64_t sampleRate);
+
 private:
     std::int64_t toFrames(std::int64_t time) const;
     bool platformSeek(std::int64_t decoderFrame);

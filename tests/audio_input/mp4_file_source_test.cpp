@@ -366,6 +366,13 @@ TEST(Mp4StreamDescription, FramesFormatAndRejectedValues) {
     }
 }
 
+TEST(Mp4StreamDescription, DecoderTimeOfAFrameIsTruncatedTo100Nanoseconds) {
+    EXPECT_EQ(MfFileSource::frameTime(2112, 44100), 478911);
+    EXPECT_EQ(MfFileSource::frameTime(2112, 48000), 440000);
+    EXPECT_EQ(MfFileSource::frameTime(-5, 48000), 0);
+    EXPECT_EQ(MfFileSource::frameTime(INT64_MAX, 1), INT64_MAX);
+}
+
 // A sample whose time range claims more frames than its buffer holds: only
 // the held frames are copied; the rest stays to be zero-filled.
 TEST(Mp4LockedSample, CopyIsBoundedByTheBuffersRealLength) {
