@@ -17,8 +17,28 @@ AudioFileSource::~AudioFileSource() = default;
 
 void AudioFileSource::close() {
     basic_file<char>::close();
+    *knownPosition_ = -1;
     info = AudioStreamInfo{};
     info.format = SampleFormat{SampleFormatId::None, SampleKind::Signed, 0, 0};
+}
+
+std::streamsize AudioFileSource::fileRead(char* s, std::streamsize n) {
+    const std::streamsize got = basic_file<char>::read(s, n);
+    if (got > 0 && *knownPosition_ >= 0)
+        *knownPosition_ += got;
+    return got;
+}
+
+std::streampos AudioFileSource::fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
+    const std::streampos reached = basic_file<char>::seek(off, way, std::ios_base::in);
+    *knownPosition_ = reached == std::streampos(-1) ? -1 : std::int64_t(std::streamoff(reached));
+    return reached;
+}
+
+std::streampos AudioFileSource::filePosition() {
+    if (*knownPosition_ >= 0)
+        return std::streampos(std::streamoff(*knownPosition_));
+    return fileSeek(0, std::ios_base::cur);
 }
 
 bool AudioFileSource::fileReadExact(void* s, std::streamsize n) {
@@ -26,7 +46,7 @@ bool AudioFileSource::fileReadExact(void* s, std::streamsize n) {
 }
 
 std::streamsize AudioFileSource::readSampleData(std::int64_t dataStart, char* s, std::streamsize n) {
-    const std::streampos here = fileSeek(0, std::ios_base::cur);
+    const std::streampos here = filePosition();
     if (here == std::streampos(-1))
         return -1;
     const std::uint64_t total = info.numBytes();

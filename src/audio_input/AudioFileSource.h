@@ -11,6 +11,7 @@
 // Readers fail only in their constructors, with std::runtime_error.
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/device/file.hpp>
+#include <memory>
 #include <string>
 
 #include "audio_input/AudioStreamInfo.h"
@@ -45,10 +46,11 @@ protected:
     bool isOpen() const { return basic_file<char>::is_open(); }
     // Raw access to the shared file, for the parsers and the device
     // operations of the readers. Positions are absolute file offsets.
-    std::streamsize fileRead(char* s, std::streamsize n) { return basic_file<char>::read(s, n); }
-    std::streampos fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
-        return basic_file<char>::seek(off, way, std::ios_base::in);
-    }
+    std::streamsize fileRead(char* s, std::streamsize n);
+    std::streampos fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way);
+    // The shared file's position, without asking the operating system when
+    // this handle family already knows it.
+    std::streampos filePosition();
     // Reads exactly n bytes; false when the file ends first.
     bool fileReadExact(void* s, std::streamsize n);
 
@@ -63,4 +65,10 @@ protected:
                                   std::ios_base::seekdir way);
 
     AudioStreamInfo info;
+
+private:
+    // Position of the shared file as last seen through fileRead/fileSeek, or
+    // -1 when unknown. Shared by all copies, like the file itself; every move
+    // of the file goes through those two functions.
+    std::shared_ptr<std::int64_t> knownPosition_ = std::make_shared<std::int64_t>(-1);
 };

@@ -9,6 +9,9 @@ namespace {
 
 namespace icl = boost::icl;
 
+// Memory kept for reuse after eviction, per cache.
+constexpr std::uint64_t kSpareBytes = 2u << 20;
+
 std::uint64_t widthOf(SampleFormatId id) {
     switch (id) {
         case SampleFormatId::Int8:
@@ -38,6 +41,15 @@ std::uint64_t widthOf(SampleFormatId id) {
 // inlined; it computes exactly what sampleDecoders[id] computes.
 template <SampleFormatId Id>
 void decodeRun(const std::uint8_t* in, std::uint64_t step, float* out, std::uint64_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (Id == SampleFormatId::Float32LE) {
+        // Same bits as the decoder returns, without the per-sample assembly.
+        if (step == sizeof(float)) {
+            std::memcpy(out, in, count * sizeof(float));
+            return;
+        }
+    }
+#endif
     for (std::uint64_t i = 0; i < count; ++i, in += step)
         out[i] = sample_codecs::decode<Id>(in);
 }
@@ -64,6 +76,26 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
     for (auto& slot : blockTable)
         slot.store(nullptr, std::memory_order_relaxed);
     readPosition.store(0);
+    spareLimit =
+        std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
+    spareBlocks.reserve(spareLimit);
+}
+
+std::uint8_t* CachedAudioInputStream::takeBlock() {
+    if (spareBlocks.empty())
+        return new std::uint8_t[blockSize];
+    std::uint8_t* block = spareBlocks.back();
+    spareBlocks.pop_back();
+    return block;
+}
+
+void CachedAudioInputStream::releaseBlock(std::uint8_t* block) {
+    if (block == nullptr)
+        return;
+    if (spareBlocks.size() < spareLimit)
+        spareBlocks.push_back(block);  // within the reserved capacity: no allocation
+    else
+        delete[] block;
 }
 
 CachedAudioInputStream::~CachedAudioInputStream() {
@@ -73,6 +105,8 @@ CachedAudioInputStream::~CachedAudioInputStream() {
     requestMap.clear();
     for (auto& slot : blockTable)
         delete[] slot.exchange(nullptr);
+    for (std::uint8_t* block : spareBlocks)
+        delete[] block;
     // Destroying the stream buffer closes its copy of the source.
     streamBuffer.reset();
 }
@@ -121,7 +155,7 @@ void CachedAudioInputStream::evictUnrequested() {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
                 strandedBlocks.add(b);  // still in the audio thread's hands
-            delete[] block;
+            releaseBlock(block);
         }
     }
 
@@ -134,7 +168,7 @@ void CachedAudioInputStream::evictUnrequested() {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
-            delete[] block;
+            releaseBlock(block);
         }
     }
 }
@@ -200,10 +234,15 @@ bool CachedAudioInputStream::fetchNextBlock() {
         block = entry.lastBlock--;
     }
     if (blockTable[block].load() == nullptr) {
-        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[blockSize]);
-        loadBlock(block, data.get());
+        std::uint8_t* data = takeBlock();
+        try {
+            loadBlock(block, data);
+        } catch (...) {
+            releaseBlock(data);
+            throw;
+        }
         // The audio thread may have put back a copy meanwhile: free it.
-        delete[] blockTable[block].exchange(data.release());
+        releaseBlock(blockTable[block].exchange(data));
     }
     loadedBlocks.add(block);
     return true;

@@ -118,6 +118,9 @@ public:
     // against a concurrent read only in which slot is momentarily empty).
     std::uint64_t residentBlocks() const;
     std::uint64_t readPositionBytes() const { return readPosition.load(); }
+    // Evicted block arrays kept for reuse, at most spareBlockLimit().
+    std::uint64_t spareBlockCount() const { return spareBlocks.size(); }
+    std::uint64_t spareBlockLimit() const { return spareLimit; }
 
 private:
     void init(std::uint64_t framesPerBlock);
@@ -129,6 +132,12 @@ private:
     // Filling thread: reads block `block` into `data`; what the source does not
     // deliver (short file, refused seek) is zero.
     void loadBlock(std::uint64_t block, std::uint8_t* data);
+    // Filling thread: block arrays come from and go back to a small spare
+    // list, so that the steady turnover of a moving window neither calls the
+    // allocator for every block nor makes it hand pages back and forth with
+    // the system. Never on the audio thread.
+    std::uint8_t* takeBlock();
+    void releaseBlock(std::uint8_t* block);
 
     std::unique_ptr<std::streambuf> streamBuffer;
     std::uint64_t blockSize = 0;
@@ -142,6 +151,8 @@ private:
     // Evicted blocks whose slot was empty because the audio thread held them;
     // freed at a later rebuild once back in their slot (filling thread).
     BlockSet strandedBlocks;
+    std::vector<std::uint8_t*> spareBlocks;  // capacity reserved up front
+    std::uint64_t spareLimit = 0;
 
     std::uint64_t streamBytes = 0;
     std::uint64_t bytesPerSample = 0;

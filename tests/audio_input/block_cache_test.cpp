@@ -206,6 +206,28 @@ TEST(CachedAudioInputStream, ClearingRequestsFreesEveryBlockAtTheNextFetch) {
     EXPECT_FALSE(cache->fetchNextBlock());
     EXPECT_EQ(cache->residentBlocks(), 0u);
     EXPECT_TRUE(cache->recordedBlocks().empty());
+    // Freed arrays kept for reuse stay within their limit.
+    EXPECT_EQ(cache->spareBlockCount(), std::min<std::uint64_t>(8, cache->spareBlockLimit()));
+}
+
+TEST(CachedAudioInputStream, SpareArraysAreBoundedAndReusedWithFreshContents) {
+    auto cache = rampCache(4096 * kFrames);  // 8 MiB of samples, more than the spare limit
+    cache->request(0, 4096 * kFrames, 1, ReadDirection::Forward);
+    while (cache->fetchNextBlock()) {
+    }
+    cache->clearRequests();
+    cache->fetchNextBlock();
+    EXPECT_EQ(cache->residentBlocks(), 0u);
+    EXPECT_EQ(cache->spareBlockCount(), cache->spareBlockLimit());
+    EXPECT_LT(cache->spareBlockLimit(), 4096u);
+    cache->request(100 * kFrames, 101 * kFrames - 1, 1, ReadDirection::Forward);
+    ASSERT_TRUE(cache->fetchNextBlock());
+    EXPECT_EQ(cache->spareBlockCount(), cache->spareBlockLimit() - 1);
+    cache->seek(100 * kFrames);
+    std::vector<float> out(kFrames);
+    ASSERT_EQ(cache->read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+    for (std::uint64_t i = 0; i < kFrames; ++i)
+        ASSERT_EQ(out[i], rampSample(100 * kFrames + i)) << i;
 }
 
 TEST(CachedAudioInputStream, MovingWindowKeepsMemoryBoundedByTheRequests) {
