@@ -41,7 +41,9 @@ public:
         period = static_cast<std::int32_t>(updates);
         if (period < 1)
             period = 1;
-        step = 1.0f / static_cast<float>(period * blockSize);
+        // The product is formed in double: it stays exact for every real block
+        // size and cannot overflow for absurd ones.
+        step = 1.0f / static_cast<float>(static_cast<double>(period) * blockSize);
     }
 
     // A setter's new value for slot s; `immediate` (stage stopped or off)
