@@ -23,10 +23,19 @@ public:
     // Alignment, in bytes, of every object allocated through this class.
     static constexpr std::size_t alignment = 16;
 
-    static void* operator new(std::size_t size) { return allocate(size); }
-    static void* operator new[](std::size_t size) { return allocate(size); }
-    static void operator delete(void* block) noexcept { release(block); }
-    static void operator delete[](void* block) noexcept { release(block); }
+    static void* operator new(std::size_t size) { return allocate(size, alignment); }
+    static void* operator new[](std::size_t size) { return allocate(size, alignment); }
+    static void operator delete(void* block) noexcept { release(block, alignment); }
+    static void operator delete[](void* block) noexcept { release(block, alignment); }
+
+    // A derived class with over-aligned members (alignas(32) and up) gets the
+    // stricter alignment; without these forms it would silently get only 16.
+    static void* operator new(std::size_t size, std::align_val_t al) { return allocate(size, stricter(al)); }
+    static void* operator new[](std::size_t size, std::align_val_t al) {
+        return allocate(size, stricter(al));
+    }
+    static void operator delete(void* block, std::align_val_t al) noexcept { release(block, stricter(al)); }
+    static void operator delete[](void* block, std::align_val_t al) noexcept { release(block, stricter(al)); }
 
     // A class-level operator new hides the global placement forms; keep them
     // usable for derived classes (in-place construction into caller storage).
@@ -36,13 +45,18 @@ public:
     static void operator delete[](void*, void*) noexcept {}
 
 private:
-    static void* allocate(std::size_t size) {
-        void* block = ::operator new (size, std::align_val_t{alignment}, std::nothrow);
+    static std::size_t stricter(std::align_val_t al) {
+        return static_cast<std::size_t>(al) > alignment ? static_cast<std::size_t>(al) : alignment;
+    }
+    static void* allocate(std::size_t size, std::size_t align) {
+        void* block = ::operator new (size, std::align_val_t{align}, std::nothrow);
         if (!block)
             throw AlignedAllocationFailure();
         return block;
     }
-    static void release(void* block) noexcept { ::operator delete (block, std::align_val_t{alignment}); }
+    static void release(void* block, std::size_t align) noexcept {
+        ::operator delete (block, std::align_val_t{align});
+    }
 };
 
 }  // namespace KELV::GP::SIMD

@@ -45,6 +45,12 @@ struct SecondBaseProcessor : Interface, Aligner {
     double state[5] = {};
 };
 
+// A processor with a member aligned beyond 16 bytes keeps that alignment.
+struct WideVectorProcessor : Aligner {
+    char tag = 'w';
+    alignas(64) float lanes[16] = {};
+};
+
 struct ThrowingProcessor : Aligner {
     ThrowingProcessor() { throw std::runtime_error("constructor failed"); }
     char bytes[24];
@@ -66,6 +72,16 @@ TEST(Aligner, arraysOfDerivedClassesAreSixteenByteAligned) {
     std::unique_ptr<OddProcessor[]> array(new OddProcessor[5]);
     EXPECT_TRUE(isAligned16(array.get()));
     EXPECT_EQ(array[4].tag, 'x');
+}
+
+TEST(Aligner, overAlignedDerivedClassesKeepTheirStricterAlignment) {
+    std::vector<std::unique_ptr<WideVectorProcessor>> objects;
+    for (int i = 0; i < 16; ++i) {
+        objects.emplace_back(new WideVectorProcessor);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(objects.back().get()) % 64, 0u) << "object " << i;
+    }
+    std::unique_ptr<WideVectorProcessor[]> array(new WideVectorProcessor[3]);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&array[1]) % 64, 0u);
 }
 
 TEST(Aligner, deleteThroughInterfaceRunsDerivedDestructor) {
