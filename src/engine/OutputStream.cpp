@@ -52,6 +52,13 @@ void OutputStream::stop() {
     running = false;
 }
 
+void OutputStream::abort() noexcept {
+    if (!running)
+        return;
+    Pa_AbortStream(stream);  // returns after the last callback, like a stop
+    running = false;
+}
+
 void OutputStream::close() {
     if (stream) {
         Pa_CloseStream(stream);  // aborts a running stream; nothing to report

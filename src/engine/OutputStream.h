@@ -43,6 +43,11 @@ public:
     // failure. When idle: nothing.
     void stop();
 
+    // When running: stops the device at once, discarding what it still holds,
+    // and clears `running` whatever PortAudio answers; for an owner whose stop
+    // failed. Never throws. When idle: nothing.
+    void abort() noexcept;
+
     // Closes the device (a running stream is aborted) and drops the render
     // function; the stream cannot be started again. Errors are ignored.
     void close();

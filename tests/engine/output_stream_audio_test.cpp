@@ -252,6 +252,34 @@ TEST_F(OutputStreamAudio, StopWhenNotRunningDoesNothing) {
     stream.close();
 }
 
+TEST_F(OutputStreamAudio, AbortEndsTheCallbacksAndAllowsARestart) {
+    PortAudioSession session;
+    OutputStream stream(kServerRate);
+    EXPECT_NO_THROW(stream.abort()) << "aborting an idle stream does nothing";
+    std::atomic<int> calls{0};
+    auto render = [&](float* out, std::size_t frames) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        ++calls;
+    };
+    stream.start(render);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (calls < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    stream.abort();
+    EXPECT_FALSE(stream.isRunning());
+    const int atAbort = calls.load();
+    EXPECT_GE(atAbort, 5);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), atAbort) << "no callback after abort";
+    stream.start(render);
+    EXPECT_TRUE(stream.isRunning());
+    while (calls < atAbort + 5 && std::chrono::steady_clock::now() < deadline + 5s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(calls.load(), atAbort + 5) << "an aborted stream starts again";
+    stream.stop();
+    stream.close();
+}
+
 TEST_F(OutputStreamAudio, StartAfterCloseFailsWithText) {
     PortAudioSession session;
     OutputStream stream(kServerRate);
