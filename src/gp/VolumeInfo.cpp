@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cwchar>
 #include <mutex>
 
 #include "gp/LibraryGlobals.h"
