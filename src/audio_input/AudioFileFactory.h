@@ -7,16 +7,13 @@
 #include <string>
 
 #include "audio_input/CachedAudioInputStream.h"
+#include "audio_input/Mp4Codec.h"
 
 enum class AudioFileType : std::int32_t {
     Aiff = 0,
     Wav = 1,
     Mp4 = 2,
 };
-
-// Codec an MP4 stream must have; the enumerators (Aac 0, Alac 1, Any 2) are
-// defined with the MP4 reader in Mp4FileSource.h.
-enum class Mp4Codec : std::int32_t;
 
 // Frames per cache block used by every factory.
 inline constexpr std::uint64_t kFramesPerCacheBlock = 1024;
@@ -33,7 +30,7 @@ std::optional<AudioFileType> fileTypeFromPath(const std::string& path);
 // unchanged; on any failure nothing stays open.
 std::unique_ptr<CachedAudioInputStream> openAiffStream(const std::string& path);
 std::unique_ptr<CachedAudioInputStream> openWavStream(const std::string& path);
-// `streamIndex` counts audio streams from the last one (0 is the last).
-// Defined with the MP4 reader.
+// `streamIndex` counts audio streams from the last one (0 is the last); the
+// stream must have `codec` unless it is Any. Defined with the MP4 reader.
 std::unique_ptr<CachedAudioInputStream> openMp4Stream(const std::string& path, std::uint32_t streamIndex,
                                                       Mp4Codec codec);
