@@ -14,6 +14,7 @@
 
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/CachedAudioInputStream.h"
+#include "audio_input/Mp4Codec.h"
 #include "engine/CosineRamp.h"
 
 namespace kelv::audio {
@@ -27,7 +28,7 @@ std::unique_ptr<CachedAudioInputStream> openStream(AudioFileType type, const std
         case AudioFileType::Wav:
             return openWavStream(path);
         case AudioFileType::Mp4:
-            throw std::runtime_error("MP4 files cannot be read by this build");
+            return openMp4Stream(path, 0, Mp4Codec::Alac);
     }
     return nullptr;
 }

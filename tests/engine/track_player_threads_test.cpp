@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -116,6 +117,40 @@ struct FadeCase {
     std::uint32_t rate;
     std::uint64_t fadeFrames;
 };
+
+// An ALAC M4A made with the ffmpeg tool from a WAV of 16-bit values plays the
+// same samples (ALAC is lossless); an AAC M4A is refused, since the player asks
+// for ALAC.
+TEST_F(TrackPlayerTest, PlaysAlacM4aAndRefusesAac) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the ffmpeg tool is not installed";
+    auto value = [](std::uint64_t k, unsigned ch) {
+        return float((long(k % 2000) - 1000) * (ch == 0 ? 1 : -1)) / 32768.0f;
+    };
+    const std::string wav = dir.file("source.wav");
+    const std::string alac = dir.file("lossless.m4a");
+    const std::string aac = dir.file("lossy.m4a");
+    writeFloatWav(wav, 44100, 2, 22050, value);
+    const std::string quiet = " -hide_banner -loglevel error -y ";
+    ASSERT_EQ(std::system(("ffmpeg" + quiet + "-i " + wav + " -c:a alac -sample_fmt s16p " + alac).c_str()),
+              0);
+    ASSERT_EQ(std::system(("ffmpeg" + quiet + "-i " + wav + " -c:a aac " + aac).c_str()), 0);
+
+    TrackPlayer player;
+    EXPECT_THROW(player.load(aac), std::runtime_error);
+    EXPECT_FALSE(player.isLoaded());
+    loadCached(player, alac);
+    EXPECT_EQ(player.sampleRate(), 44100u);
+    EXPECT_FLOAT_EQ(player.duration(), 0.5f);
+    player.play();
+    renderPastFadeIn(player, 44100);  // 19 blocks
+    const auto block = render(player);
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::uint64_t frame = 19 * kBlock + k;
+        ASSERT_EQ(block[2 * k], value(frame, 0)) << "frame " << frame;
+        ASSERT_EQ(block[2 * k + 1], value(frame, 1)) << "frame " << frame;
+    }
+}
 
 class TrackPlayerFadeTest : public ::testing::TestWithParam<FadeCase> {
 protected:
