@@ -14,7 +14,7 @@ namespace KELV::GP::TRACE {
 namespace {
 
 // Guards the filter mode, the enabled channel set and both sinks, and keeps
-// the pieces of one line together. Recursive, so a sink may trace.
+// the writes of one line together. Recursive, so a sink may trace.
 CriticalSection& traceLock() {
     static CriticalSection lock;
     return lock;
