@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "PlaybackFixtures.h"
@@ -161,6 +162,15 @@ TEST_F(DeckTest, UnreadableFileIsReportedAfterPathsAndKeepsThePreviousFile) {
     log.clear();
     deck.setPaths({url(good), url(corrupt)});
     EXPECT_EQ(log, (QStringList{"paths", "unreadable[1]"}));
+}
+
+// A folder whose name ends in .wav exists but is no audio file.
+TEST_F(DeckTest, FolderNamedLikeAnAudioFileIsUnreadable) {
+    const std::string folder = dir.file("folder.wav");
+    std::filesystem::create_directory(folder);
+    deck.setPaths({QVariant(), QVariant(), url(folder)});
+    EXPECT_EQ(log, (QStringList{"paths", "unreadable[2]"}));
+    EXPECT_FALSE(deck.players()[2]->isLoaded());
 }
 
 TEST_F(DeckTest, RateRejectionsArriveBeforePathsAndRetryOnTheNextWrite) {
