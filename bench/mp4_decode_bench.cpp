@@ -74,6 +74,15 @@ void BM_Mp4ReaderThroughBlockCache(benchmark::State& state) {
 }
 BENCHMARK(BM_Mp4ReaderThroughBlockCache)->Arg(16)->Arg(24)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+template <class Sample>
+void interleave(const AVFrame* frame, std::uint8_t* out) {
+    const int channels = frame->ch_layout.nb_channels;
+    auto* o = reinterpret_cast<Sample*>(out);
+    for (int i = 0; i < frame->nb_samples; ++i)
+        for (int c = 0; c < channels; ++c)
+            *o++ = reinterpret_cast<const Sample*>(frame->extended_data[c])[i];
+}
+
 // FFmpeg alone: demux, decode with one thread, interleave to PCM of the
 // decoder's sample width.
 void BM_FfmpegSingleThreadedDecode(benchmark::State& state) {
@@ -100,10 +109,12 @@ void BM_FfmpegSingleThreadedDecode(benchmark::State& state) {
                 const std::size_t n = std::size_t(frame->nb_samples);
                 pcm.resize(n * std::size_t(ch) * std::size_t(bps));
                 if (av_sample_fmt_is_planar(AVSampleFormat(frame->format))) {
-                    std::uint8_t* o = pcm.data();
-                    for (std::size_t i = 0; i < n; ++i)
-                        for (int c = 0; c < ch; ++c, o += bps)
-                            std::memcpy(o, frame->extended_data[c] + i * std::size_t(bps), std::size_t(bps));
+                    if (bps == 2)
+                        interleave<std::int16_t>(frame, pcm.data());
+                    else if (bps == 4)
+                        interleave<std::int32_t>(frame, pcm.data());
+                    else
+                        throw std::runtime_error("unexpected sample width");
                 } else {
                     std::memcpy(pcm.data(), frame->extended_data[0], pcm.size());
                 }
