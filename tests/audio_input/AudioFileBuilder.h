@@ -186,7 +186,7 @@ public:
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
         // Seed corpus for the parser fuzzers: tests drop their fixtures there
-        // when asked (see fuzz/README).
+        // when asked (see fuzz/README.md).
         if (const char* corpus = std::getenv("MORVANE_WRITE_FUZZ_CORPUS")) {
             std::ofstream seed(std::filesystem::path(corpus) / name, std::ios::binary);
             seed.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
