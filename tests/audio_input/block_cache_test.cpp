@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -94,6 +95,37 @@ TEST(CachedAudioInputStream, LastPartialBlockServesExactlyItsFrame) {
         ASSERT_EQ(out[i], rampSample(i)) << i;
     EXPECT_EQ(out[1025], -9.0f);
     EXPECT_EQ(cache->read(out.data(), out.data() + 4), out.data());
+}
+
+TEST(CachedAudioInputStream, DecodesEveryEncodingAsItsTableDecoderDoes) {
+    for (std::size_t id = 0; id < kSampleFormatCount; ++id) {
+        SCOPED_TRACE(id);
+        const std::uint64_t width = id < 2 ? 1 : id < 6 ? 2 : id < 10 ? 3 : id < 16 ? 4 : 8;
+        AudioStreamInfo info;
+        info.sampleRate = 44100;
+        info.numChannels = 3;
+        info.numFrames = 700;
+        info.format = SampleFormat{SampleFormatId(id), SampleKind::Signed, 1, std::int32_t(width * 8)};
+        std::vector<std::uint8_t> bytes(info.numBytes());
+        std::uint32_t state = 12345;
+        for (auto& b : bytes) {
+            state = state * 1664525u + 1013904223u;
+            b = std::uint8_t(state >> 24);
+        }
+        CachedAudioInputStream cache(MemorySource(info, bytes), 256);
+        cache.request(0, info.numFrames, 1, ReadDirection::Forward);
+        while (cache.fetchNextBlock()) {
+        }
+        std::vector<float> out(info.numFrames * info.numChannels);
+        ASSERT_EQ(cache.read(out.data(), out.data() + out.size()), out.data() + out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float expected = sampleDecoders[id](bytes.data() + i * width);
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(out[i])) << i;
+            else
+                ASSERT_EQ(out[i], expected) << i;
+        }
+    }
 }
 
 TEST(CachedAudioInputStream, RequestsAreClampedToTheLastFrame) {
