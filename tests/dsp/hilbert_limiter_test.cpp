@@ -339,3 +339,30 @@ TEST(HannSmoother, ResyncKeepsTheAverageExactOverLongRuns) {
     }
     EXPECT_LT(worst, 1e-12);
 }
+
+TEST(HilbertLimiter, StandaloneModeFollowsInputAndOutputLevels) {
+    HilbertLimiter lim;
+    lim.reset();
+    lim.prepare(44100.0f, 128);
+    lim.setParameter(0, 1.0f);             // drive 0 dB
+    lim.setParameter(2, 1.0f);             // ceiling -0.35 dB
+    EXPECT_EQ(lim.getParameter(5), 0.0f);  // -40 after reset reads as 0
+    run(lim, std::vector<float>(1000, 0.5f));
+    EXPECT_EQ(lim.getParameter(5), 0.5f);
+    EXPECT_GT(lim.getParameter(6), 0.3f);
+    EXPECT_LT(lim.getParameter(6), 0.5f);
+}
+
+TEST(HilbertLimiter, UnusableRatesArePreparedAsUsableOnes) {
+    const float rates[] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, -44100.0f, 1.0e9f,
+                           std::numeric_limits<float>::infinity()};
+    for (float rate : rates) {
+        SCOPED_TRACE(rate);
+        auto lim = makeLimiter(6.0f, -1.0f, rate);
+        EXPECT_GE(lim->lookahead(), 32);
+        EXPECT_LE(lim->lookahead(), 128);
+        const auto y = run(*lim, sine(1000.0, 1.0, 4096));
+        for (float v : y)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}

@@ -415,3 +415,13 @@ TEST(StemMasterChain, RenderPathAllocatesNothing) {
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
+
+TEST(StemMasterChain, LargerControlBlocksWidenTheArrays) {
+    auto chain = std::make_unique<StemMasterChain>();
+    chain->reset();
+    chain->prepare(44100.0f, 4096);
+    EXPECT_EQ(chain->capacity(), 4096u);
+    chain->prepare(48000.0f, 0);
+    EXPECT_EQ(chain->capacity(), 2048u);
+    EXPECT_EQ(chain->lookahead(), 32);
+}
