@@ -90,26 +90,23 @@ void QMasterChain::setCompHpFilter(float hz) {
 void QMasterChain::poll() {
     using Node = audio::MasterChain;
     node_->poll();
-    using Signal = void (QMasterChain::*)();
-    static constexpr Signal notifiers[Node::LevelCount] = {
-        &QMasterChain::compInputLevelRmsChanged,
-        &QMasterChain::compInputLevelPeakChanged,
-        &QMasterChain::compOutputLevelRmsChanged,
-        &QMasterChain::compOutputLevelPeakChanged,
-        &QMasterChain::compGrLevelChanged,
-        &QMasterChain::limiterInputLevelRmsChanged,
-        &QMasterChain::limiterInputLevelPeakChanged,
-        &QMasterChain::limiterOutputLevelRmsChanged,
-        &QMasterChain::limiterOutputLevelPeakChanged,
-        &QMasterChain::limiterGrLevelChanged,
+    auto announce = [this](Node::Level level, void (QMasterChain::*changed)()) {
+        const float v = node_->level(level);
+        if (sameValue(v, levels_[level]))
+            return;
+        levels_[level] = v;
+        emit(this->*changed)();
     };
-    for (std::size_t i = 0; i < Node::LevelCount; ++i) {
-        const float v = node_->level(static_cast<Node::Level>(i));
-        if (sameValue(v, levels_[i]))
-            continue;
-        levels_[i] = v;
-        emit(this->*notifiers[i])();
-    }
+    announce(Node::CompInputLevelRms, &QMasterChain::compInputLevelRmsChanged);
+    announce(Node::CompInputLevelPeak, &QMasterChain::compInputLevelPeakChanged);
+    announce(Node::CompOutputLevelRms, &QMasterChain::compOutputLevelRmsChanged);
+    announce(Node::CompOutputLevelPeak, &QMasterChain::compOutputLevelPeakChanged);
+    announce(Node::CompGrLevel, &QMasterChain::compGrLevelChanged);
+    announce(Node::LimiterInputLevelRms, &QMasterChain::limiterInputLevelRmsChanged);
+    announce(Node::LimiterInputLevelPeak, &QMasterChain::limiterInputLevelPeakChanged);
+    announce(Node::LimiterOutputLevelRms, &QMasterChain::limiterOutputLevelRmsChanged);
+    announce(Node::LimiterOutputLevelPeak, &QMasterChain::limiterOutputLevelPeakChanged);
+    announce(Node::LimiterGrLevel, &QMasterChain::limiterGrLevelChanged);
 }
 
 }  // namespace kelv
