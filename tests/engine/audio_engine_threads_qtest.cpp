@@ -1,0 +1,312 @@
+// kelv::QAudioEngine on a pretend device that renders on its own thread: the
+// five objects and the wiring, when streams open, stop and close and in which
+// order, the failures it survives and reports, the rates it prepares the
+// chain and the meter for, flush-to-zero in the render path, and that the
+// render path allocates nothing.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+
+#include "EngineFixtures.h"
+#include "FakeAudioOutput.h"
+#include "engine/LevelMeter.h"
+#include "engine/QAudioEngine.h"
+#include "engine/TrackPlayer.h"
+#include "support/AllocationGuard.h"
+
+namespace kelv {
+namespace {
+
+using engine_test::FakeDevice;
+using engine_test::FakeOutput;
+using engine_test::fileUrls;
+using engine_test::waitFor;
+
+float tone(std::uint64_t k, int channel) {
+    return 0.5f * std::sin(0.0627f * static_cast<float>(k) + (channel ? 0.5f : 0.0f));
+}
+
+bool contains(const std::vector<std::string>& log, const std::vector<std::string>& sequence) {
+    return std::search(log.begin(), log.end(), sequence.begin(), sequence.end()) != log.end();
+}
+
+std::string joined(const std::vector<std::string>& log) {
+    std::string s;
+    for (const auto& e : log)
+        s += e + "; ";
+    return s;
+}
+
+float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    float p = 0.0f;
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+        p = std::max(p, std::fabs(samples[i]));
+    return p;
+}
+
+// The stream stopped only once the fade-out had ended: its last frame is
+// silent and the block before it holds no more than the fade's quiet tail.
+void expectFadedOut(const std::vector<float>& rec) {
+    ASSERT_GT(rec.size(), 2u * 256 * 4);
+    EXPECT_EQ(rec[rec.size() - 1], 0.0f);
+    EXPECT_EQ(rec[rec.size() - 2], 0.0f);
+    EXPECT_LT(peakOf(rec, rec.size() - 2 * 512, rec.size()),
+              0.02f);  // 0.5 x (1 - cos(pi x 512 / 4800)) / 2 = 0.014
+}
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void makeEngine() { engine = std::make_unique<QAudioEngine>(std::make_unique<FakeOutput>(device)); }
+
+    std::string stem(const std::string& name, std::uint32_t rate, double seconds,
+                     const engine_test::SampleFn& fn = tone) {
+        const std::string path = dir.file(name);
+        engine_test::writeFloatWav(path, rate, static_cast<std::uint64_t>(rate * seconds), fn);
+        return path;
+    }
+
+    bool anyPlaying() {
+        for (const auto& p : engine->transport()->players())
+            if (p->isPlaying())
+                return true;
+        return false;
+    }
+
+    void playAndWaitForSound() {
+        engine->transport()->setPlaying(true);
+        ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
+        ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 40; }));
+    }
+
+    engine_test::TempDir dir;
+    std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+    std::unique_ptr<QAudioEngine> engine;
+};
+
+TEST_F(AudioEngineTest, constructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
+    makeEngine();
+    EXPECT_EQ(device->log, std::vector<std::string>{"init"});
+    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    QObject* objects[] = {engine->stemDeck(), engine->masterDeck(), engine->transport(),
+                          engine->masterChain(), engine->outputLevel()};
+    for (QObject* o : objects) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->parent(), engine.get());
+    }
+    EXPECT_EQ(engine->stemDeck()->playerCount(), 4u);
+    EXPECT_EQ(engine->masterDeck()->playerCount(), 1u);
+    ASSERT_EQ(engine->transport()->players().size(), 5u);
+    EXPECT_EQ(engine->transport()->players()[0], engine->stemDeck()->players()[0]);
+    EXPECT_EQ(engine->transport()->players()[4], engine->masterDeck()->players()[0]);
+    EXPECT_EQ(engine->property("stemDeck").value<QDeck*>(), engine->stemDeck());
+    EXPECT_EQ(engine->property("masterChain").value<QMasterChain*>(), engine->masterChain());
+    EXPECT_EQ(engine->property("outputLevel").value<QLevelMeter*>(), engine->outputLevel());
+    EXPECT_EQ(engine->property("transport").value<QTransport*>(), engine->transport());
+}
+
+TEST_F(AudioEngineTest, theFirstFileOpensAStreamAtItsRateThatRendersSilenceUntilPlay) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 2.0)}));
+    EXPECT_EQ(device->log, (std::vector<std::string>{"init", "open 44100", "start 44100"}));
+    EXPECT_EQ(engine->runningSampleRate(), 44100u);
+    EXPECT_EQ(engine->masterChain()->sampleRate(), 44100u);
+    EXPECT_EQ(engine->outputLevel()->node()->sampleRate(), 44100.0f);
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 20; }));
+    playAndWaitForSound();
+    engine.reset();
+    ASSERT_EQ(device->recordings.size(), 1u);
+    const auto& rec = device->recordings[0];
+    EXPECT_EQ(peakOf(rec, 0, 2 * 256 * 20), 0.0f);
+    EXPECT_GT(peakOf(rec, 0, rec.size()), 0.3f);
+}
+
+// A real device can be opened once only: the old stream is stopped and closed
+// before the new one opens, and what played fades out on the old stream first.
+TEST_F(AudioEngineTest, aNewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRate) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
+    playAndWaitForSound();
+    QSignalSpy mismatch(engine->transport(), &QTransport::sampleRateMisMatch);
+    QSignalSpy meterRate(engine->outputLevel(), &QLevelMeter::sampleRateChanged);
+    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 4.0)}));
+    EXPECT_EQ(mismatch.count(), 1);
+    EXPECT_EQ(meterRate.count(), 1);
+    EXPECT_TRUE(contains(device->log, {"stop 44100", "close 44100", "open 48000", "start 48000"}))
+        << joined(device->log);
+    EXPECT_EQ(device->mostOpenAtOnce, 1);
+    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+    EXPECT_EQ(engine->masterChain()->sampleRate(), 48000u);
+    EXPECT_EQ(engine->outputLevel()->node()->sampleRate(), 48000.0f);
+
+    ASSERT_EQ(device->recordings.size(), 1u);
+    const auto& old = device->recordings[0];
+    ASSERT_GT(old.size(), 2u * 256 * 8);
+    EXPECT_GT(peakOf(old, 0, old.size() - 2 * 256 * 8), 0.3f);
+    expectFadedOut(old);
+
+    // Playback stays stopped until the user starts it again.
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 30; }));
+    EXPECT_FALSE(anyPlaying());
+}
+
+// The transport's `playing` is a 33 ms poll: right after play it still reads
+// false. The engine asks the players themselves, so the fade-out still runs.
+TEST_F(AudioEngineTest, theStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
+    ASSERT_TRUE(engine->stemDeck()->players()[0]->waitUntilPrefetched(std::chrono::seconds(5)));
+    engine->transport()->setPlaying(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((!anyPlaying() || device->blocksRendered < 40) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no event loop: no poll
+    ASSERT_TRUE(anyPlaying());
+    ASSERT_FALSE(engine->transport()->playing()) << "the poll ran; the test needs its stale value";
+    // A rate announcement while the players stay loaded and playing (emitted
+    // directly: through the decks, files of another rate are unloaded first).
+    emit engine->transport()->sampleRateChanged();
+    EXPECT_TRUE(contains(device->log, {"stop 44100", "close 44100", "open 44100", "start 44100"}))
+        << joined(device->log);
+    ASSERT_EQ(device->recordings.size(), 1u);
+    EXPECT_GT(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.3f);
+    expectFadedOut(device->recordings[0]);
+}
+
+TEST_F(AudioEngineTest, aRefusedRateIsReportedOnceAndTheNextRateOpens) {
+    device->refusedRates = {44100};
+    makeEngine();
+    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    EXPECT_EQ(device->log, (std::vector<std::string>{"init", "open refused 44100"}));
+    engine->stemDeck()->setPaths(fileUrls({stem("b.wav", 48000, 1.0)}));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+}
+
+TEST_F(AudioEngineTest, aStreamThatFailsToStartIsClosedAndReportedOnce) {
+    device->failStart = true;
+    makeEngine();
+    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(device->log,
+              (std::vector<std::string>{"init", "open 48000", "start failed 48000", "close 48000"}));
+    EXPECT_EQ(device->openStreams, 0);
+    EXPECT_EQ(engine->runningSampleRate(), 0u);
+}
+
+TEST_F(AudioEngineTest, aFailedStopAbortsTheStreamAndNothingIsThrown) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 5; }));
+    device->failStop = true;
+    EXPECT_NO_THROW(engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)})));
+    EXPECT_TRUE(contains(device->log, {"stop failed 44100", "abort 44100", "close 44100", "open 48000"}))
+        << joined(device->log);
+    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+    EXPECT_NO_THROW(engine.reset());
+    EXPECT_TRUE(contains(device->log, {"stop failed 48000", "abort 48000", "close 48000"}))
+        << joined(device->log);
+}
+
+// Nothing handled a library that failed to initialise: the QML lost its engine.
+TEST_F(AudioEngineTest, aLibraryThatFailsToInitialiseLeavesAWorkingEngineAndIsRetriedAtTheNextRate) {
+    device->failInitialize = true;
+    ASSERT_NO_THROW(makeEngine());
+    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
+    ASSERT_NE(engine->stemDeck(), nullptr);
+    ASSERT_NE(engine->masterChain(), nullptr);
+    ASSERT_NE(engine->outputLevel(), nullptr);
+    EXPECT_TRUE(failed.wait(1000)) << "announced once QML can listen, from the event loop";
+    EXPECT_EQ(failed.count(), 1);
+
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    EXPECT_EQ(failed.count(), 2);
+    device->failInitialize = false;
+    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)}));
+    EXPECT_EQ(failed.count(), 2);
+    EXPECT_TRUE(contains(device->log, {"init failed", "init failed", "init", "open 48000", "start 48000"}))
+        << joined(device->log);
+    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+}
+
+TEST_F(AudioEngineTest, rateZeroClosesTheStreamAndOpensNone) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
+    ASSERT_EQ(engine->runningSampleRate(), 48000u);
+    QSignalSpy meterRate(engine->outputLevel(), &QLevelMeter::sampleRateChanged);
+    // A longer master below 44.1 kHz is rejected with the stem: the transport publishes 0.
+    engine->masterDeck()->setPaths(fileUrls({stem("low.wav", 22050, 2.0)}));
+    EXPECT_EQ(engine->transport()->sampleRate(), 0u);
+    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    EXPECT_EQ(device->log.back(), "close 48000") << joined(device->log);
+    EXPECT_EQ(device->openStreams, 0);
+    EXPECT_EQ(meterRate.count(), 1);
+}
+
+// Prepared once for 44.1 kHz, the chain ran a 96 kHz device with every time
+// constant and its side-chain filter off by the rate ratio.
+TEST_F(AudioEngineTest, theChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 96000, 1.0)}));
+    ASSERT_EQ(engine->runningSampleRate(), 96000u);
+    EXPECT_EQ(engine->masterChain()->sampleRate(), 96000u);
+    EXPECT_EQ(engine->masterChain()->node()->latency(), 63);
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 3; }));
+    engine->transport()->setPlaying(false);  // nothing to stop; the stream keeps running
+    engine.reset();
+}
+
+TEST_F(AudioEngineTest, theRenderPathFlushesDenormalsToZero) {
+    makeEngine();
+    // A master file of denormal samples; with flush-to-zero and
+    // denormals-are-zero every gain and sum on the way gives exact zeros.
+    engine->masterDeck()->setPaths(
+        fileUrls({stem("tiny.wav", 48000, 2.0, [](std::uint64_t, int) { return 1e-39f; })}));
+    engine->stemDeck()->setMuted(true);
+    engine->transport()->setPlaying(true);
+    ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 60; }));
+    engine.reset();
+    ASSERT_EQ(device->recordings.size(), 1u);
+    EXPECT_EQ(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.0f);
+}
+
+TEST_F(AudioEngineTest, renderingAllocatesNothingWhilePlayingSeekingMutingAndChangingTheChain) {
+    device->realTimeChecks = true;
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0), stem("b.wav", 48000, 3.0)}));
+    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 3.0)}));
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 5; }));
+    morvane::test::resetRealTimeCounters();
+    playAndWaitForSound();
+    engine->transport()->setNormalizedPos(0.5f);
+    engine->masterChain()->setPreset(2);
+    engine->masterChain()->setCompThreshold(-20.0f);
+    engine->masterChain()->setLimiterEnabled(false);
+    engine->masterDeck()->setMuted(true);
+    const std::size_t seen = device->blocksRendered;
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > seen + 200; }));
+    EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
+    EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
+}
+
+TEST_F(AudioEngineTest, destroyingTheEngineWhilePlayingFadesOutStopsAndCloses) {
+    makeEngine();
+    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0)}));
+    playAndWaitForSound();
+    engine.reset();
+    ASSERT_GE(device->log.size(), 2u);
+    EXPECT_EQ(device->log[device->log.size() - 2], "stop 48000");
+    EXPECT_EQ(device->log.back(), "close 48000");
+    expectFadedOut(device->recordings.at(0));
+}
+
+}  // namespace
+}  // namespace kelv
