@@ -69,15 +69,20 @@ TEST(WaitFreeReadGuard, ReadersNeverSeeAWriteInProgress) {
     };
     std::thread r1(reader);
     std::thread r2(reader);
-    for (int i = 0; i < 2000; ++i) {
+    // Keep writing until the readers have been in often, whatever the scheduling.
+    int writes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((writes < 2000 || entered.load() < 1000) && std::chrono::steady_clock::now() < deadline) {
         std::unique_lock<WaitFreeReadGuard> lock(guard);
         ++a;
         ++b;
+        ++writes;
     }
     done.store(true);
     r1.join();
     r2.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(entered.load(), 0);
-    EXPECT_EQ(a, 2000);
+    EXPECT_GE(entered.load(), 1000);
+    EXPECT_EQ(a, writes);
+    EXPECT_GE(writes, 2000);
 }
