@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: fuzz/run.sh <build dir> [seconds]}" && pwd)
 seconds=${2:-60}
 
-targets=(wav_parser_fuzz aiff_parser_fuzz)
+targets=(wav_parser_fuzz aiff_parser_fuzz mp4_parser_fuzz)
 status=0
 for target in "${targets[@]}"; do
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
