@@ -14,9 +14,7 @@ public:
 
     void start(RenderFunction render) override { stream.start(std::move(render)); }
     void stop() override { stream.stop(); }
-    // Closing a running PortAudio stream discards its pending buffers as an
-    // abort does and returns after the last callback; the stream is done with.
-    void abort() noexcept override { stream.close(); }
+    void abort() noexcept override { stream.abort(); }
     void close() noexcept override { stream.close(); }
     bool isRunning() const override { return stream.isRunning(); }
 
