@@ -28,7 +28,7 @@ struct FakeDevice {
     bool failInitialize = false;
     bool failStart = false;
     bool failStop = false;
-    std::chrono::microseconds blockPeriod{1000};
+    std::chrono::microseconds blockPeriod{200};
 
     // What happened, in order: "init", "open 48000", "start 48000", "stop 48000",
     // "stop failed 48000", "abort 48000", "close 48000", "init failed",
@@ -60,7 +60,7 @@ public:
         }
         render_ = std::move(render);
         recorded_.clear();
-        recorded_.reserve(2 * 256 * 20000);
+        recorded_.reserve(2 * 256 * 4000);
         device_->blocksRendered = 0;
         quit_ = false;
         running_ = true;

@@ -77,10 +77,12 @@ protected:
         return false;
     }
 
+    // Plays until the fade-in is over and the sound has been heard for a while.
     void playAndWaitForSound() {
         engine->transport()->setPlaying(true);
         ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
-        ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 40; }));
+        const std::size_t from = device->blocksRendered;
+        ASSERT_TRUE(waitFor([&] { return device->blocksRendered > from + 40; }));
     }
 
     engine_test::TempDir dir;
@@ -162,8 +164,11 @@ TEST_F(AudioEngineTest, theStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
     ASSERT_TRUE(engine->stemDeck()->players()[0]->waitUntilPrefetched(std::chrono::seconds(5)));
     engine->transport()->setPlaying(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((!anyPlaying() || device->blocksRendered < 40) && std::chrono::steady_clock::now() < deadline)
+    while (!anyPlaying() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no event loop: no poll
+    const std::size_t from = device->blocksRendered;
+    while (device->blocksRendered < from + 40 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(anyPlaying());
     ASSERT_FALSE(engine->transport()->playing()) << "the poll ran; the test needs its stale value";
     // A rate announcement while the players stay loaded and playing (emitted
@@ -272,7 +277,8 @@ TEST_F(AudioEngineTest, theRenderPathFlushesDenormalsToZero) {
     engine->stemDeck()->setMuted(true);
     engine->transport()->setPlaying(true);
     ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 60; }));
+    const std::size_t from = device->blocksRendered;
+    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > from + 60; }));
     engine.reset();
     ASSERT_EQ(device->recordings.size(), 1u);
     EXPECT_EQ(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.0f);
