@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include "EngineFixtures.h"
@@ -109,6 +112,31 @@ TEST_F(AudioEngineTest, constructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
     EXPECT_EQ(engine->property("masterChain").value<QMasterChain*>(), engine->masterChain());
     EXPECT_EQ(engine->property("outputLevel").value<QLevelMeter*>(), engine->outputLevel());
     EXPECT_EQ(engine->property("transport").value<QTransport*>(), engine->transport());
+}
+
+TEST(AudioEngineApi, propertiesSignalsAndSlotInMetaObjectOrder) {
+    const QMetaObject& mo = QAudioEngine::staticMetaObject;
+    const std::vector<QByteArray> properties = {"stemDeck", "masterDeck", "transport", "masterChain",
+                                                "outputLevel"};
+    ASSERT_EQ(mo.propertyCount() - mo.propertyOffset(), static_cast<int>(properties.size()));
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        const QMetaProperty p = mo.property(mo.propertyOffset() + static_cast<int>(i));
+        EXPECT_EQ(QByteArray(p.name()), properties[i]);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_EQ(QByteArray(p.notifySignal().name()), properties[i] + "Changed");
+    }
+    std::vector<QByteArray> signalNames, slotNames;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() == QMetaMethod::Signal)
+            signalNames.push_back(m.name());
+        else if (m.methodType() == QMetaMethod::Slot)
+            slotNames.push_back(m.name());
+    }
+    EXPECT_EQ(signalNames, (std::vector<QByteArray>{"stemDeckChanged", "masterDeckChanged",
+                                                    "transportChanged", "masterChainChanged",
+                                                    "outputLevelChanged", "audioInitializationFailed"}));
+    EXPECT_EQ(slotNames, std::vector<QByteArray>{"onSampleRateChanged"});
 }
 
 TEST_F(AudioEngineTest, theFirstFileOpensAStreamAtItsRateThatRendersSilenceUntilPlay) {
