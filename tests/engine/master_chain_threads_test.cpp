@@ -60,7 +60,9 @@ TEST(MasterChainThreads, guiChangesAgainstARenderingThreadConvergeWithoutRaceOrA
         r = r * 1103515245u + 12345u;
         return (r >> 8) % n;
     };
-    for (int i = 0; i < 20000; ++i) {
+    // At least 20000 changes, and on until the render thread has run 50 blocks
+    // alongside (slow sanitizer builds).
+    for (int i = 0; i < 20000 || blocks.load() < 50; ++i) {
         switch (next(14)) {
             case 0:
                 node.setCompInputGain(static_cast<float>(next(24)) - 12.0f);
@@ -116,7 +118,7 @@ TEST(MasterChainThreads, guiChangesAgainstARenderingThreadConvergeWithoutRaceOrA
     quit = true;
     render.join();
 
-    EXPECT_GT(seen, 10u);
+    EXPECT_GE(seen, 50u);
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
     expectChainMatchesFields(node);
