@@ -116,7 +116,7 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
 }
 
 void HilbertLimiter::start() {
-    for (int s = 0; s < ParameterRamp<4>::slots; ++s)
+    for (int s = 0; s < ParameterRamp<4>::slotCount; ++s)
         glide_.current[s] = glide_.target[s];
     glide_.dirty = true;
     stopped_ = false;
@@ -124,7 +124,7 @@ void HilbertLimiter::start() {
 
 void HilbertLimiter::stop() {
     stopped_ = true;
-    for (int s = 0; s < ParameterRamp<4>::slots; ++s)
+    for (int s = 0; s < ParameterRamp<4>::slotCount; ++s)
         glide_.current[s] = glide_.target[s];
     glide_.dirty = true;
 }

@@ -18,7 +18,7 @@ class ParameterRamp {
     static_assert(Slots % 4 == 0, "slots are processed as groups of four");
 
 public:
-    static constexpr int slots = Slots;
+    static constexpr int slotCount = Slots;
 
     ParameterRamp() { clear(); }
 

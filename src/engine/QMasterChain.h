@@ -10,16 +10,7 @@
 // Threads: GUI thread only (the node hands the changes to the audio thread).
 #include <memory>
 
-// The mastering DSP names a member `slots`, which is a Qt keyword macro once
-// <QObject> has been seen (as in moc's combined translation unit).
-#ifdef slots
-#pragma push_macro("slots")
-#undef slots
 #include "engine/MasterChain.h"
-#pragma pop_macro("slots")
-#else
-#include "engine/MasterChain.h"
-#endif
 
 #include <QObject>
 #include <QTimer>

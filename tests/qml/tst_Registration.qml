@@ -10,6 +10,11 @@ TestCase {
 
     function test_createByName_data() {
         return [
+            { tag: "AudioEngine", type: "AudioEngine" },
+            { tag: "Deck", type: "Deck" },
+            { tag: "Transport", type: "Transport" },
+            { tag: "MasterChain", type: "MasterChain" },
+            { tag: "LevelMeter", type: "LevelMeter" },
             { tag: "ScriptLauncher", type: "ScriptLauncher" },
             { tag: "PolygonBorder", type: "PolygonBorder" },
             { tag: "Polygon", type: "Polygon" },
@@ -23,6 +28,28 @@ TestCase {
         var object = Qt.createQmlObject("import morvane 1.0; " + data.type + " {}", this, data.type)
         verify(object !== null)
         object.destroy()
+    }
+
+    function test_engineReachesItsParts() {
+        var engine = Qt.createQmlObject("import morvane 1.0; AudioEngine {}", this)
+        verify(engine.stemDeck !== null)
+        compare(engine.stemDeck.playerCount, 4)
+        compare(engine.masterDeck.playerCount, 1)
+        verify(engine.transport !== null)
+        verify(engine.masterChain !== null)
+        verify(engine.outputLevel !== null)
+        engine.destroy()
+    }
+
+    function test_deckAndTransportOnTheirOwn() {
+        var deck = Qt.createQmlObject("import morvane 1.0; Deck {}", this)
+        // A deck of its own has one player and no transport; a transport of its own has no players.
+        compare(deck.playerCount, 1)
+        deck.destroy()
+        var transport = Qt.createQmlObject("import morvane 1.0; Transport {}", this)
+        compare(transport.loaded, false)
+        compare(transport.playing, false)
+        transport.destroy()
     }
 
     function test_polygonIsAQuickItemWithABorder() {
