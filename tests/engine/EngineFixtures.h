@@ -1,14 +1,9 @@
 #pragma once
 // Stem sets for the engine tests: 32-bit float stereo WAV files written by the
 // test into a private temporary folder, file URLs for the decks, and waiting.
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,28 +12,11 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include "PlaybackFixtures.h"
+
 namespace engine_test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-engine-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using playback_test::TempDir;
 
 // Sample of channel 0 (left) or 1 (right) of frame k.
 using SampleFn = std::function<float(std::uint64_t k, int channel)>;
@@ -46,38 +24,8 @@ using SampleFn = std::function<float(std::uint64_t k, int channel)>;
 // A stereo 32-bit float WAV file (format tag 3).
 inline void writeFloatWav(const std::string& path, std::uint32_t rate, std::uint64_t frames,
                           const SampleFn& sample) {
-    std::ofstream out(path, std::ios::binary);
-    auto put16 = [&](std::uint32_t v) {
-        const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
-        out.write(b, 2);
-    };
-    auto put32 = [&](std::uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames * 8);
-    out.write("RIFF", 4);
-    put32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    put32(16);
-    put16(3);
-    put16(2);
-    put32(rate);
-    put32(rate * 8);
-    put16(8);
-    put16(32);
-    out.write("data", 4);
-    put32(dataBytes);
-    std::vector<float> samples;
-    samples.reserve(2 * frames);
-    for (std::uint64_t k = 0; k < frames; ++k) {
-        samples.push_back(sample(k, 0));
-        samples.push_back(sample(k, 1));
-    }
-    out.write(reinterpret_cast<const char*>(samples.data()),
-              static_cast<std::streamsize>(samples.size() * 4));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    playback_test::writeFloatWav(path, rate, 2, frames,
+                                 [&](std::uint64_t k, unsigned c) { return sample(k, static_cast<int>(c)); });
 }
 
 inline QVariantList fileUrls(const std::vector<std::string>& paths) {
