@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts what the tests need besides the build: a virtual X display (Mesa's
 # software OpenGL) and a JACK server on its dummy backend, which keeps exact real
-# time. Source it: it exports DISPLAY and JACK_DEFAULT_SERVER (morvane_test, or
-# $MORVANE_JACK_SERVER) and registers a cleanup on exit. Starting it twice in
+# time. Source it: it exports DISPLAY and JACK_DEFAULT_SERVER (morvane_test_<pid>,
+# or $MORVANE_JACK_SERVER) and registers a cleanup on exit. Starting it twice in
 # one shell is harmless; a running server of that name is reused when it runs
 # at the tests' rate.
 morvane_start_services() {
@@ -12,7 +12,9 @@ morvane_start_services() {
   # No JACK client of the tests (nor jack_samplerate, nor the ALSA plugin) may
   # start a server of its own on the machine's real sound card.
   export JACK_NO_START_SERVER=1
-  export JACK_DEFAULT_SERVER=${MORVANE_JACK_SERVER:-morvane_test}
+  # A server of this run's own, so that two test runs on one machine never
+  # share capture clients.
+  export JACK_DEFAULT_SERVER=${MORVANE_JACK_SERVER:-morvane_test_$$}
   export MORVANE_TEST_RATE=48000
   MORVANE_SERVICE_PIDS=${MORVANE_SERVICE_PIDS:-}
   trap morvane_stop_services EXIT
