@@ -13,10 +13,14 @@ namespace po = boost::program_options;
 namespace {
 
 // Options that QGuiApplication takes itself, with one or two dashes.
-const char* const kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "geometry", "qwindowicon", "icon", "qwindowtitle", "title", "session", "name",
-    "display", "style", "stylesheet"};
+const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "geometry",
+                                           "qwindowicon",     "icon",
+                                           "qwindowtitle",    "title",
+                                           "session",         "name",
+                                           "display",         "style",
+                                           "stylesheet"};
 const char* const kQtSwitches[] = {"reverse", "nograb", "dograb", "sync", "testability", "widgetcount"};
 
 // 0: not one of Qt's options; otherwise the number of tokens it takes.

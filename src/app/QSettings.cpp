@@ -10,8 +10,12 @@ const char* const kBuildNumber = "5";
 
 QSettings::QSettings(QObject* parent) : QObject(parent) {}
 
-QString QSettings::version() const { return QString::fromLatin1(kVersion); }
+QString QSettings::version() const {
+    return QString::fromLatin1(kVersion);
+}
 
-QString QSettings::buildNumber() const { return QString::fromLatin1(kBuildNumber); }
+QString QSettings::buildNumber() const {
+    return QString::fromLatin1(kBuildNumber);
+}
 
 }  // namespace kelv

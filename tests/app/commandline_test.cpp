@@ -29,9 +29,15 @@ const Case kCases[] = {
     {"qt_switch", {"-reverse"}, false, -1, ""},
     {"unknown_option", {"--bogus"}, false, 2, "morvane: unrecognised option '--bogus'"},
     {"unknown_short_option", {"-x"}, false, 2, "morvane: unrecognised option '-x'"},
-    {"value_given_to_switch", {"--directx=1"}, false, 2,
+    {"value_given_to_switch",
+     {"--directx=1"},
+     false,
+     2,
      "morvane: option '--directx' does not take any arguments"},
-    {"switch_twice", {"--directx", "--dir"}, false, 2,
+    {"switch_twice",
+     {"--directx", "--dir"},
+     false,
+     2,
      "morvane: option '--directx' cannot be specified more than once"},
 };
 

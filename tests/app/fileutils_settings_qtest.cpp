@@ -34,8 +34,7 @@ TEST(FileUtils, UrlExistsOnlyForFileUrlsOfExistingEntries) {
     const Case cases[] = {
         {"existing file", QUrl::fromLocalFile(file).toString(), true},
         {"existing directory", QUrl::fromLocalFile(dir.path()).toString(), true},
-        {"missing file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.wav"))).toString(),
-         false},
+        {"missing file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.wav"))).toString(), false},
         {"plain path of an existing file", file, false},
         {"empty", QString(), false},
     };

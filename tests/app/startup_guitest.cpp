@@ -36,10 +36,10 @@ public:
             if (!attr || attr->map_state != XCB_MAP_STATE_VIEWABLE)
                 continue;
             std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> name(
-                xcb_get_property_reply(c_,
-                                       xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_NAME,
-                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                       nullptr),
+                xcb_get_property_reply(
+                    c_,
+                    xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                    nullptr),
                 &std::free);
             if (!name)
                 continue;
@@ -67,8 +67,7 @@ public:
 private:
     xcb_atom_t atom(const char* name) {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr),
-            &std::free);
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr), &std::free);
         return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
     xcb_connection_t* c_;

@@ -32,10 +32,18 @@ void release(void* p) noexcept {
 }  // namespace
 
 namespace morvane::test {
-ScopedRealTimeThread::ScopedRealTimeThread() : previous_(tMarked) { tMarked = true; }
-ScopedRealTimeThread::~ScopedRealTimeThread() { tMarked = previous_; }
-std::size_t realTimeAllocations() { return gAllocations.load(); }
-std::size_t realTimeFrees() { return gFrees.load(); }
+ScopedRealTimeThread::ScopedRealTimeThread() : previous_(tMarked) {
+    tMarked = true;
+}
+ScopedRealTimeThread::~ScopedRealTimeThread() {
+    tMarked = previous_;
+}
+std::size_t realTimeAllocations() {
+    return gAllocations.load();
+}
+std::size_t realTimeFrees() {
+    return gFrees.load();
+}
 void resetRealTimeCounters() {
     gAllocations.store(0);
     gFrees.store(0);
@@ -47,28 +55,56 @@ void* operator new(std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
 void* operator new(std::size_t size, std::align_val_t al) {
     if (void* p = allocate(size, static_cast<std::size_t>(al)))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, std::align_val_t al) { return ::operator new(size, al); }
+void* operator new[](std::size_t size, std::align_val_t al) {
+    return ::operator new(size, al);
+}
 void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
     return allocate(size, static_cast<std::size_t>(al));
 }
 void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
     return allocate(size, static_cast<std::size_t>(al));
 }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}

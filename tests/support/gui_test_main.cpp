@@ -1,6 +1,6 @@
 // GoogleTest main with a QGuiApplication, for tests that need a window system.
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
