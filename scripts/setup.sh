@@ -14,7 +14,8 @@ packages=(
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-iostreams-dev
   libboost-program-options-dev libboost-system-dev libboost-locale-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  nlohmann-json3-dev libsndfile1
+  nlohmann-json3-dev
+  libsndfile1 ladspa-sdk lsp-plugins-ladspa swh-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libxcb1-dev
   jackd2 libasound2-plugins alsa-utils
