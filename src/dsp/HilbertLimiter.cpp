@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/MeterBank.h"
 #include "dsp/SampleRate.h"
 
 namespace KELV::DSP {
@@ -106,6 +107,9 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
         section.rebuild(-hilbertWarp_, k);
     allpassFrame_ = 0;
 
+    const auto chunk = static_cast<std::size_t>(std::max(blockChunk, blockSize));
+    meterInputs_.assign(4 * chunk, 0.0f);
+    grInputs_.assign(chunk, 0.0f);
     for (int c = 0; c < 2; ++c) {
         sampleRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(2 * n));
         levelRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(n));
@@ -135,6 +139,52 @@ void HilbertLimiter::process(float** in, float** out, unsigned frames, const voi
 }
 
 void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
+    step<false>(in, out, i, nullptr);
+}
+
+void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {
+    const auto capacity = static_cast<unsigned>(grInputs_.size());
+    if (capacity == 0) {
+        // Not prepared yet: no room for the meters' inputs.
+        for (unsigned i = 0; i < frames; ++i) {
+            processSample(in, out, i);
+            totalGains[i] = totalGain_;
+        }
+        return;
+    }
+    for (unsigned done = 0; done < frames; done += capacity) {
+        const unsigned n = std::min(capacity, frames - done);
+        float* chunkIn[4] = {in[0] + done, in[1] + done, externalSideChain_ ? in[2] + done : nullptr,
+                             externalSideChain_ ? in[3] + done : nullptr};
+        float* chunkOut[2] = {out[0] + done, out[1] + done};
+        grCount_ = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            step<true>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
+            totalGains[done + i] = totalGain_;
+        }
+        if (stemMode_ && metersOn_) {
+            // Lanes: left input, right input, left output, right output.
+            METER::PeakMeter<float, 1>* const peaks[4] = {&inputPeak_[0], &inputPeak_[1], &outputPeak_[0],
+                                                          &outputPeak_[1]};
+            METER::RMSMeter<float, 1>* const rms[4] = {&inputRms_[0], &inputRms_[1], &outputRms_[0],
+                                                       &outputRms_[1]};
+            METER::processPeakMeters(peaks, meterInputs_.data(), n);
+            METER::processRmsMeters(rms, meterInputs_.data(), n);
+            if (grCount_ > 0) {
+                for (unsigned j = 0; j < grCount_; ++j)
+                    gainReductionMeter_.follower.process(grInputs_[j]);
+                gainReductionMeter_.value = gainReductionMeter_.follower.state;
+            }
+        }
+    }
+}
+
+// One frame. The block form (Block true) leaves the stem-mode meters to the
+// caller: it stores their four inputs at `meterLanes` and the gain-reduction
+// meter's input in grInputs_.
+template <bool Block>
+inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, float** out, unsigned i,
+                                                                float* meterLanes) {
     glide_.advance();
     const float g = glide_.current[DriveSlot];
     const float c = glide_.current[CeilingSlot];
@@ -251,6 +301,15 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
                                     ? outMax
                                     : outMax + (outputFollower_.state - outMax) * outputFollower_.coefficient;
         outputLevel_ = outputFollower_.state;
+    } else if (Block && metersOn_) {
+        meterLanes[0] = xL;
+        meterLanes[1] = xR;
+        meterLanes[2] = outL;
+        meterLanes[3] = outR;
+        if (smootherFilling_ > 0)
+            --smootherFilling_;
+        else
+            grInputs_[grCount_++] = std::fabs(smoothed);
     } else if (metersOn_) {
         inputPeak_[0].process(xL);
         inputPeak_[1].process(xR);

@@ -20,6 +20,7 @@
 // be called from any thread (relaxed atomics). Nothing allocates outside the
 // constructor and prepare().
 #include <cstdint>
+#include <vector>
 
 #include "dsp/AllpassSection.h"
 #include "dsp/GRMeter.h"
@@ -57,6 +58,11 @@ public:
     // Frame i of `in` (2 channels, 4 with the external side chain) into `out`
     // (2 channels); every input of the frame is read before an output is written.
     virtual void processSample(float** in, float** out, unsigned i);
+    // `frames` frames as processSample() would run them one by one, with
+    // totalGain() of each frame stored in `totalGains`; the meters are fed in
+    // bulk and publish their readings once per block. Audio thread only; after
+    // prepare(), never allocates.
+    void processBlock(float** in, float** out, unsigned frames, float* totalGains);
 
     // Named setters; each clamps, a value that is not a number becomes the lower bound.
     void setDrive(float dB);         // 0..40
@@ -107,6 +113,11 @@ private:
         float fallingCoefficient = 0.0f;
     };
 
+    // Frames processBlock() handles in one pass at least (the block size if larger).
+    static constexpr int blockChunk = 2048;
+
+    template <bool Block>
+    void step(float** in, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyDrive(float dB);
     void applyCeiling(float dB);
@@ -159,6 +170,11 @@ private:
     // from zero. That fade-in is no reduction, so the gain-reduction meter is
     // not fed with it (a fresh limiter reads no reduction).
     std::int32_t smootherFilling_ = 0;
+    // processBlock()'s meter inputs: four per frame, and the gain-reduction
+    // meter's inputs of the frames that feed it.
+    std::vector<float> meterInputs_;
+    std::vector<float> grInputs_;
+    unsigned grCount_ = 0;
 };
 
 }  // namespace KELV::DSP

@@ -41,6 +41,10 @@ public:
     T& at(std::uint32_t position) { return data_[position & mask_]; }
 
     void advance() { write_ = (write_ + 1) & mask_; }
+    // Moves the write position on by `frames` (a block written through data()).
+    void advance(std::uint32_t frames) { write_ = (write_ + frames) & mask_; }
+    // The values themselves, for loops that address them with writeIndex() and mask().
+    T* data() { return data_.get(); }
 
     // Zeroes every value; the write index stays.
     void clear() {

@@ -50,6 +50,7 @@ bool StemMasterChain::prepare(float sampleRate, int blockSize) {
     limiter_.prepare(sampleRate, blockSize);
     const std::size_t capacity = static_cast<std::size_t>(std::max(minimumCapacity, blockSize));
     frameGains_.resize(capacity, 0.0f);
+    compressorFactors_.resize(capacity, 0.0f);
     workLeft_.resize(capacity, 0.0f);
     workRight_.resize(capacity, 0.0f);
     lookahead_ = limiter_.lookahead();
@@ -142,23 +143,35 @@ void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned
     RingBuffer<float>& gainRing = *gainRing_;
     const auto delay = static_cast<std::uint32_t>(lookahead_ - 1);
 
-    // Gain pass: the stages run on a clean copy of the input.
+    // Gain pass: the stages run on a clean copy of the input, the compressor
+    // over the whole chunk first (it never depends on the limiter), then the
+    // limiter on the compressor's output.
     for (unsigned i = 0; i < frames; ++i) {
         work[0][i] = finiteOrZero(in[0][i]);
         work[1][i] = finiteOrZero(in[1][i]);
-        float factor = 1.0f;
-        if (compressorOn_) {
+    }
+    float* factors = compressorFactors_.data();
+    if (compressorOn_) {
+        for (unsigned i = 0; i < frames; ++i) {
             compressor_.processSample(work, work, i);
-            factor = compressor_.gainFactor();
+            factors[i] = compressor_.gainFactor();
         }
-        gainRing.current() = factor;
-        if (limiterOn_) {
-            limiter_.processSample(work, work, i);
-            gains[i] = gainRing.ago(delay) * limiter_.totalGain();
-        } else {
+    } else {
+        std::fill_n(factors, frames, 1.0f);
+    }
+    if (limiterOn_) {
+        limiter_.processBlock(work, work, frames, gains);
+        for (unsigned i = 0; i < frames; ++i) {
+            gainRing.current() = factors[i];
+            gains[i] = gainRing.ago(delay) * gains[i];
+            gainRing.advance();
+        }
+    } else {
+        for (unsigned i = 0; i < frames; ++i) {
+            gainRing.current() = factors[i];
             gains[i] = gainRing.ago(delay);
+            gainRing.advance();
         }
-        gainRing.advance();
     }
 
     // Output pass: the delayed input times the frame's gain. Each input value

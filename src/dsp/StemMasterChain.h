@@ -105,7 +105,8 @@ private:
     bool compressorOn_ = true;
     HilbertLimiter limiter_;
     bool limiterOn_ = true;
-    std::vector<float> frameGains_;
+    std::vector<float> frameGains_;         // per frame: delayed compressor factor × limiter gain
+    std::vector<float> compressorFactors_;  // per frame of a chunk
     std::vector<float> workLeft_;
     std::vector<float> workRight_;
     std::unique_ptr<RingBuffer<float>> delayRings_[2];

@@ -1,0 +1,157 @@
+#pragma once
+// Block updates of four single-channel meters at once (the left and right
+// input and the left and right output of a stage), one 4-lane vector per
+// frame. Each lane does exactly the arithmetic of the meter's own process(),
+// in the same order and precision, so the meters end a block in exactly the
+// state that four per-sample loops would leave; only the published readings
+// are stored once per block instead of once per frame.
+//
+// Audio thread only (the thread that processes the owning stage). Nothing
+// here allocates, locks or throws.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dsp/PeakMeter.h"
+#include "dsp/RMSMeter.h"
+
+namespace KELV::DSP::METER {
+
+namespace detail {
+// The follower step of EnvelopeFollower::process() on four lanes: a rising
+// input moves by the attack coefficient, any other by the release one.
+inline __m128 followStep(__m128 state, __m128 x, __m128 attack, __m128 release) {
+    const __m128 rising = _mm_cmpgt_ps(x, state);
+    const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+    return _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(x, state), coefficient));
+}
+
+inline __m128 absolute(__m128 x) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+}
+}  // namespace detail
+
+// Four peak meters fed frame by frame from `x`, four floats per frame (lane k
+// feeds meters[k]).
+inline void processPeakMeters(PeakMeter<float, 1>* const meters[4], const float* x, unsigned frames) {
+    if (frames == 0)
+        return;
+    alignas(16) float lanes[4];
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = meters[k]->follower.state;
+    __m128 state = _mm_load_ps(lanes);
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = meters[k]->follower.attackCoeff;
+    const __m128 attack = _mm_load_ps(lanes);
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = meters[k]->follower.releaseCoeff;
+    const __m128 release = _mm_load_ps(lanes);
+    for (unsigned i = 0; i < frames; ++i)
+        state = detail::followStep(state, detail::absolute(_mm_loadu_ps(x + 4 * i)), attack, release);
+    _mm_store_ps(lanes, state);
+    for (int k = 0; k < 4; ++k) {
+        meters[k]->follower.state = lanes[k];
+        meters[k]->value = lanes[k];
+    }
+}
+
+// Four RMS meters fed frame by frame from `x`, four floats per frame. The
+// frames on which a meter re-sums its window run through the meter's own
+// process(); the others run four lanes at once.
+inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x, unsigned frames) {
+    unsigned done = 0;
+    while (done < frames) {
+        // Frames before the first meter's next re-summation.
+        std::int64_t room = frames - done;
+        for (int k = 0; k < 4; ++k) {
+            const std::int64_t left =
+                static_cast<std::int64_t>(meters[k]->resumPeriod) - meters[k]->resumCounter;
+            room = std::min(room, std::max<std::int64_t>(left, 0));
+        }
+        const auto run = static_cast<unsigned>(room);
+        if (run == 0) {
+            for (int k = 0; k < 4; ++k)
+                meters[k]->process(x[4 * done + k]);
+            ++done;
+            continue;
+        }
+
+        double* ring[4];
+        std::uint32_t write[4], mask[4], reach[4];
+        alignas(16) double wide[4];
+        alignas(16) float lanes[4];
+        for (int k = 0; k < 4; ++k) {
+            RMSMeter<float, 1>& m = *meters[k];
+            ring[k] = m.ring.data();
+            write[k] = m.ring.writeIndex();
+            mask[k] = m.ring.mask();
+            reach[k] = static_cast<std::uint32_t>(m.windowLength - 1);
+        }
+        for (int k = 0; k < 4; ++k)
+            wide[k] = meters[k]->sum;
+        __m128d sumLo = _mm_load_pd(wide), sumHi = _mm_load_pd(wide + 2);
+        for (int k = 0; k < 4; ++k)
+            wide[k] = meters[k]->pending;
+        __m128d pendingLo = _mm_load_pd(wide), pendingHi = _mm_load_pd(wide + 2);
+        for (int k = 0; k < 4; ++k)
+            wide[k] = static_cast<double>(meters[k]->windowLength);
+        const __m128d lengthLo = _mm_load_pd(wide), lengthHi = _mm_load_pd(wide + 2);
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = meters[k]->follower.state;
+        __m128 state = _mm_load_ps(lanes);
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = meters[k]->follower.attackCoeff;
+        const __m128 attack = _mm_load_ps(lanes);
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = meters[k]->follower.releaseCoeff;
+        const __m128 release = _mm_load_ps(lanes);
+        const __m128d least = _mm_set1_pd(1e-18);
+
+        for (unsigned i = done; i < done + run; ++i) {
+            const __m128 v = _mm_loadu_ps(x + 4 * i);
+            const __m128 squares = _mm_mul_ps(v, v);
+            const __m128d sLo = _mm_cvtps_pd(squares);
+            const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+            _mm_storel_pd(ring[0] + write[0], sLo);
+            _mm_storeh_pd(ring[1] + write[1], sLo);
+            _mm_storel_pd(ring[2] + write[2], sHi);
+            _mm_storeh_pd(ring[3] + write[3], sHi);
+            sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
+            sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
+            // std::max(sum, 1e-18): the floor only where it is larger, so a
+            // sum that is not a number stays one.
+            const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
+            const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
+            const __m128 rms =
+                _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
+            state = detail::followStep(state, detail::absolute(rms), attack, release);
+            pendingLo = _mm_setr_pd(ring[0][(write[0] - reach[0]) & mask[0]],
+                                    ring[1][(write[1] - reach[1]) & mask[1]]);
+            pendingHi = _mm_setr_pd(ring[2][(write[2] - reach[2]) & mask[2]],
+                                    ring[3][(write[3] - reach[3]) & mask[3]]);
+            for (int k = 0; k < 4; ++k)
+                write[k] = (write[k] + 1) & mask[k];
+        }
+
+        _mm_store_pd(wide, sumLo);
+        _mm_store_pd(wide + 2, sumHi);
+        for (int k = 0; k < 4; ++k)
+            meters[k]->sum = wide[k];
+        _mm_store_pd(wide, pendingLo);
+        _mm_store_pd(wide + 2, pendingHi);
+        for (int k = 0; k < 4; ++k)
+            meters[k]->pending = wide[k];
+        _mm_store_ps(lanes, state);
+        for (int k = 0; k < 4; ++k) {
+            RMSMeter<float, 1>& m = *meters[k];
+            m.follower.state = lanes[k];
+            m.level = lanes[k];
+            m.resumCounter += static_cast<std::int32_t>(run);
+            m.ring.advance(run);
+        }
+        done += run;
+    }
+}
+
+}  // namespace KELV::DSP::METER
