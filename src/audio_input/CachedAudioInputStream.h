@@ -30,6 +30,7 @@
 
 #include "audio_input/AudioStreamInfo.h"
 #include "audio_input/ReadDirection.h"
+#include "audio_input/SourceStreamBuffer.h"
 
 // What is wanted of a range of blocks. Higher priority is more urgent.
 struct BlockRequest {
@@ -165,8 +166,6 @@ private:
 template <class Source>
 CachedAudioInputStream::CachedAudioInputStream(const Source& source, std::uint64_t framesPerBlock)
     : AudioStreamInfo(source.streamInfo()) {
-    using Buffer = boost::iostreams::stream_buffer<Source, std::char_traits<char>, std::allocator<char>,
-                                                   boost::iostreams::input_seekable>;
     init(framesPerBlock);
-    streamBuffer = std::make_unique<Buffer>(source);
+    streamBuffer = std::make_unique<SourceStreamBuffer<Source>>(source);
 }

@@ -19,6 +19,7 @@ public:
         std::int64_t position = 0;
         bool refuseSeeks = false;
         int seeks = 0;
+        std::vector<std::streamsize> reads;  // the count asked for by every read
     };
 
     MemorySource(const AudioStreamInfo& description, std::vector<std::uint8_t> bytes)
@@ -28,6 +29,7 @@ public:
     }
 
     std::streamsize read(char* s, std::streamsize n) {
+        state_->reads.push_back(n);
         const auto size = std::int64_t(state_->bytes.size());
         if (state_->position >= size)
             return -1;
