@@ -2,43 +2,24 @@
 
 #include <algorithm>
 
-namespace {
-constexpr std::ios_base::openmode kReadBinary = std::ios_base::in | std::ios_base::binary;
-}
+AudioFileSource::AudioFileSource() = default;
 
-// basic_file opens with (mode | base_mode); both say read-only so that files
-// without write permission open too.
-AudioFileSource::AudioFileSource() : basic_file<char>(std::string(), kReadBinary, std::ios_base::in) {}
-
-AudioFileSource::AudioFileSource(const std::string& path)
-    : basic_file<char>(path, kReadBinary, std::ios_base::in) {}
+AudioFileSource::AudioFileSource(const std::string& path) : file(path) {}
 
 AudioFileSource::~AudioFileSource() = default;
 
 void AudioFileSource::close() {
-    basic_file<char>::close();
-    *knownPosition_ = -1;
+    file.close();
     info = AudioStreamInfo{};
     info.format = SampleFormat{SampleFormatId::None, SampleKind::Signed, 0, 0};
 }
 
 std::streamsize AudioFileSource::fileRead(char* s, std::streamsize n) {
-    const std::streamsize got = basic_file<char>::read(s, n);
-    if (got > 0 && *knownPosition_ >= 0)
-        *knownPosition_ += got;
-    return got;
+    return file.read(s, n);
 }
 
 std::streampos AudioFileSource::fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
-    const std::streampos reached = basic_file<char>::seek(off, way, std::ios_base::in);
-    *knownPosition_ = reached == std::streampos(-1) ? -1 : std::int64_t(std::streamoff(reached));
-    return reached;
-}
-
-std::streampos AudioFileSource::filePosition() {
-    if (*knownPosition_ >= 0)
-        return std::streampos(std::streamoff(*knownPosition_));
-    return fileSeek(0, std::ios_base::cur);
+    return file.seek(off, way);
 }
 
 bool AudioFileSource::fileReadExact(void* s, std::streamsize n) {

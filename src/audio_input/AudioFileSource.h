@@ -10,13 +10,15 @@
 // may read, seek or close any copy, because all copies share one position.
 // Readers fail only in their constructors, with std::runtime_error.
 #include <boost/iostreams/categories.hpp>
-#include <boost/iostreams/device/file.hpp>
-#include <memory>
+#include <boost/iostreams/positioning.hpp>
+#include <cstdint>
+#include <ios>
 #include <string>
 
 #include "audio_input/AudioStreamInfo.h"
+#include "audio_input/SharedFile.h"
 
-class AudioFileSource : protected boost::iostreams::basic_file<char> {
+class AudioFileSource {
 public:
     using char_type = char;
     // Input-only seekable device; the stream buffer calls close() when it is
@@ -43,14 +45,13 @@ protected:
     // Opens `path` (UTF-8) for binary reading; check isOpen() afterwards.
     explicit AudioFileSource(const std::string& path);
 
-    bool isOpen() const { return basic_file<char>::is_open(); }
+    bool isOpen() const { return file.isOpen(); }
     // Raw access to the shared file, for the parsers and the device
     // operations of the readers. Positions are absolute file offsets.
     std::streamsize fileRead(char* s, std::streamsize n);
     std::streampos fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way);
-    // The shared file's position, without asking the operating system when
-    // this handle family already knows it.
-    std::streampos filePosition();
+    // The shared file's position (never asks the operating system).
+    std::streampos filePosition() const { return file.position(); }
     // Reads exactly n bytes; false when the file ends first.
     bool fileReadExact(void* s, std::streamsize n);
 
@@ -67,8 +68,6 @@ protected:
     AudioStreamInfo info;
 
 private:
-    // Position of the shared file as last seen through fileRead/fileSeek, or
-    // -1 when unknown. Shared by all copies, like the file itself; every move
-    // of the file goes through those two functions.
-    std::shared_ptr<std::int64_t> knownPosition_ = std::make_shared<std::int64_t>(-1);
+    // The open file and its position, shared by all copies.
+    SharedFile file;
 };

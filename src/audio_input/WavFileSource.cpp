@@ -65,7 +65,7 @@ SampleFormat chooseFormat(std::uint16_t formatTag, std::uint16_t bits) {
 }  // namespace
 
 WavFileSource::WavFileSource(const std::string& path) : AudioFileSource(path) {
-    // basic_file closes the file when the last handle goes, so an exception
+    // The file closes when the last handle goes, so an exception
     // from parse() leaves nothing open.
     parse();
 }
