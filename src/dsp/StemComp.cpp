@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DbToGain.h"
+#include "dsp/MeterBank.h"
 #include "dsp/SampleRate.h"
 
 namespace KELV::DSP::STEM {
@@ -64,6 +65,9 @@ bool StemComp::prepare(float sampleRate, int blockSize) {
         outputRms_[c].setSampleRate(sampleRate);
     }
     gainReductionMeter_.setSampleRate(sampleRate);
+    const auto chunk = static_cast<std::size_t>(std::max(blockChunk, blockSize));
+    meterInputs_.assign(4 * chunk, 0.0f);
+    grInputs_.assign(chunk, 0.0f);
     return true;
 }
 
@@ -73,6 +77,48 @@ void StemComp::process(float** in, float** out, unsigned frames, const void*, in
 }
 
 void StemComp::processSample(float** in, float** out, unsigned i) {
+    step<false>(in, out, i, nullptr);
+}
+
+void StemComp::processBlock(float** in, float** out, unsigned frames, float* factors) {
+    const auto capacity = static_cast<unsigned>(grInputs_.size());
+    if (capacity == 0) {
+        // Not prepared yet: no room for the meters' inputs.
+        for (unsigned i = 0; i < frames; ++i) {
+            processSample(in, out, i);
+            factors[i] = gainFactor();
+        }
+        return;
+    }
+    for (unsigned done = 0; done < frames; done += capacity) {
+        const unsigned n = std::min(capacity, frames - done);
+        float* chunkIn[2] = {in[0] + done, in[1] + done};
+        float* chunkOut[2] = {out[0] + done, out[1] + done};
+        for (unsigned i = 0; i < n; ++i) {
+            step<true>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
+            factors[done + i] = gainFactor();
+        }
+        if (metersOn_) {
+            // Lanes: left and right side chain, left and right output.
+            METER::PeakMeter<float, 1>* const peaks[4] = {&inputPeak_[0], &inputPeak_[1], &outputPeak_[0],
+                                                          &outputPeak_[1]};
+            METER::RMSMeter<float, 1>* const rms[4] = {&inputRms_[0], &inputRms_[1], &outputRms_[0],
+                                                       &outputRms_[1]};
+            METER::processPeakMeters(peaks, meterInputs_.data(), n);
+            METER::processRmsMeters(rms, meterInputs_.data(), n);
+            for (unsigned j = 0; j < n; ++j)
+                gainReductionMeter_.follower.process(grInputs_[j]);
+            gainReductionMeter_.value = gainReductionMeter_.follower.state;
+        }
+    }
+}
+
+// One frame. The block form (Block true) leaves the meters to the caller: it
+// stores their four inputs at `meterLanes` and the gain-reduction meter's
+// input in grInputs_.
+template <bool Block>
+inline __attribute__((always_inline)) void StemComp::step(float** in, float** out, unsigned i,
+                                                          float* meterLanes) {
     glide_.advance();
     if (glide_.active) {
         if (glide_.moving(WetSlot) || glide_.moving(OutputGainSlot))
@@ -126,7 +172,15 @@ void StemComp::processSample(float** in, float** out, unsigned i) {
     out[0][i] = outL;
     out[1][i] = outR;
 
-    if (metersOn_) {
+    if (Block) {
+        if (metersOn_) {
+            meterLanes[0] = sideL;
+            meterLanes[1] = sideR;
+            meterLanes[2] = outL;
+            meterLanes[3] = outR;
+            grInputs_[i] = std::fabs(gc.gain);
+        }
+    } else if (metersOn_) {
         inputPeak_[0].process(sideL);
         inputPeak_[1].process(sideR);
         inputRms_[0].process(sideL);

@@ -14,6 +14,8 @@
 // setEnabled, resetMeters) on the thread that processes. The meter readings
 // may be called from any thread (relaxed atomics). Nothing here allocates
 // after prepare(); processSample() never throws.
+#include <vector>
+
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/GRMeter.h"
 #include "dsp/HighPass.h"
@@ -76,6 +78,11 @@ public:
     float getParameter(unsigned index) override;
     // Frame i of the planar stereo `in` into `out` (may be the same arrays).
     virtual void processSample(float** in, float** out, unsigned i);
+    // `frames` frames as processSample() would run them one by one, with
+    // gainFactor() of each frame stored in `factors`; the meters are fed in
+    // bulk and publish their readings once per block. Audio thread only; after
+    // prepare(), never allocates.
+    void processBlock(float** in, float** out, unsigned frames, float* factors);
 
     // Named setters in real units; each clamps, and a value that is not a
     // number becomes the lower bound.
@@ -128,6 +135,11 @@ public:
     const HighPass& highPass(int channel) const { return highPass_[channel]; }
 
 private:
+    // Frames processBlock() handles in one pass at least (the block size if larger).
+    static constexpr int blockChunk = 2048;
+
+    template <bool Block>
+    void step(float** in, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyRatioIndex(int index);
     void updateMix();
@@ -153,6 +165,10 @@ private:
     bool metersOn_ = true;
     GainComputer gainComputer_;
     ParameterRamp<8> glide_;
+    // processBlock()'s meter inputs: four per frame, and the gain-reduction
+    // meter's input of each frame.
+    std::vector<float> meterInputs_;
+    std::vector<float> grInputs_;
 };
 
 }  // namespace KELV::DSP::STEM

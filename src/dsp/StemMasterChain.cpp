@@ -152,10 +152,7 @@ void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned
     }
     float* factors = compressorFactors_.data();
     if (compressorOn_) {
-        for (unsigned i = 0; i < frames; ++i) {
-            compressor_.processSample(work, work, i);
-            factors[i] = compressor_.gainFactor();
-        }
+        compressor_.processBlock(work, work, frames, factors);
     } else {
         std::fill_n(factors, frames, 1.0f);
     }
