@@ -159,12 +159,31 @@ void CachedAudioInputStream::evictUnrequested() {
         }
     }
 
-    BlockSet unrequested = loadedBlocks;
-    for (const auto& segment : requestMap)
-        unrequested.erase(segment.first);
-    for (const auto& interval : unrequested) {
-        loadedBlocks.erase(interval);
-        for (std::uint64_t b = icl::first(interval); b <= icl::last(interval); ++b) {
+    // The recorded blocks outside every request, ascending; collected first
+    // because freeing them changes loadedBlocks.
+    evictRuns.clear();
+    auto segment = requestMap.begin();
+    for (const auto& loaded : loadedBlocks) {
+        std::uint64_t next = icl::first(loaded);
+        const std::uint64_t last = icl::last(loaded);
+        while (segment != requestMap.end() && icl::last(segment->first) < next)
+            ++segment;
+        bool covered = false;
+        for (; segment != requestMap.end() && icl::first(segment->first) <= last; ++segment) {
+            if (icl::first(segment->first) > next)
+                evictRuns.push_back({next, icl::first(segment->first) - 1});
+            if (icl::last(segment->first) >= last) {
+                covered = true;
+                break;
+            }
+            next = icl::last(segment->first) + 1;
+        }
+        if (!covered)
+            evictRuns.push_back({next, last});
+    }
+    for (const auto& run : evictRuns) {
+        loadedBlocks.erase(icl::discrete_interval<std::uint64_t>::closed(run.first, run.second));
+        for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
@@ -173,11 +192,38 @@ void CachedAudioInputStream::evictUnrequested() {
     }
 }
 
-CachedAudioInputStream::RequestMap CachedAudioInputStream::pendingRequests() const {
-    RequestMap pending = requestMap;
-    for (const auto& interval : loadedBlocks)
-        pending.erase(interval);
-    return pending;
+void CachedAudioInputStream::schedulePendingRequests(ReadDirection mode, ReadDirection other) {
+    // Each requested segment minus the recorded blocks, ascending. The pieces
+    // of one segment keep its value; pieces of different segments never
+    // touch with equal values, since touching segments of the map differ.
+    auto loaded = loadedBlocks.begin();
+    for (const auto& segment : requestMap) {
+        std::uint64_t next = icl::first(segment.first);
+        const std::uint64_t last = icl::last(segment.first);
+        ScheduleEntry entry;
+        entry.priority = segment.second.priority;
+        entry.direction = segment.second.directions.test(std::size_t(mode)) ? mode : other;
+        while (loaded != loadedBlocks.end() && icl::last(*loaded) < next)
+            ++loaded;
+        bool covered = false;
+        for (; loaded != loadedBlocks.end() && icl::first(*loaded) <= last; ++loaded) {
+            if (icl::first(*loaded) > next) {
+                entry.firstBlock = next;
+                entry.lastBlock = icl::first(*loaded) - 1;
+                loadSchedule.push_back(entry);
+            }
+            if (icl::last(*loaded) >= last) {
+                covered = true;
+                break;
+            }
+            next = icl::last(*loaded) + 1;
+        }
+        if (!covered) {
+            entry.firstBlock = next;
+            entry.lastBlock = last;
+            loadSchedule.push_back(entry);
+        }
+    }
 }
 
 void CachedAudioInputStream::rebuildSchedule() {
@@ -190,14 +236,7 @@ void CachedAudioInputStream::rebuildSchedule() {
     const ReadDirection other =
         mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
     loadSchedule.clear();
-    for (const auto& segment : pendingRequests()) {
-        ScheduleEntry entry;
-        entry.firstBlock = icl::first(segment.first);
-        entry.lastBlock = icl::last(segment.first);
-        entry.priority = segment.second.priority;
-        entry.direction = segment.second.directions.test(std::size_t(mode)) ? mode : other;
-        loadSchedule.push_back(entry);
-    }
+    schedulePendingRequests(mode, other);
     if (mode == ReadDirection::Forward) {
         std::sort(loadSchedule.begin(), loadSchedule.end(),
                   [](const ScheduleEntry& a, const ScheduleEntry& b) {

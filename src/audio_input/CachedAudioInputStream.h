@@ -127,7 +127,10 @@ private:
     void init(std::uint64_t framesPerBlock);
     void rebuildSchedule();
     void evictUnrequested();
-    RequestMap pendingRequests() const;
+    // Appends to loadSchedule one entry per run of requested blocks that are
+    // not recorded as loaded (the pending requests), in ascending order, each
+    // consumed in `mode` when its directions hold it, else in `other`.
+    void schedulePendingRequests(ReadDirection mode, ReadDirection other);
     std::uint64_t blockToByte(std::uint64_t block) const { return block * blockSize; }
     std::uint64_t byteToBlock(std::uint64_t byte) const { return byte / blockSize; }
     // Filling thread: reads block `block` into `data`; what the source does not
@@ -152,6 +155,9 @@ private:
     // Evicted blocks whose slot was empty because the audio thread held them;
     // freed at a later rebuild once back in their slot (filling thread).
     BlockSet strandedBlocks;
+    // Scratch list of the closed block runs an eviction frees; its capacity
+    // is kept so that rebuilding does not allocate once warmed up.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> evictRuns;
     std::vector<std::uint8_t*> spareBlocks;  // capacity reserved up front
     std::uint64_t spareLimit = 0;
 

@@ -276,6 +276,40 @@ TEST(CachedAudioInputStream, MovingWindowKeepsMemoryBoundedByTheRequests) {
     }
 }
 
+TEST(CachedAudioInputStream, ScheduleAndEvictionSkipRecordedRunsInsideRequests) {
+    auto cache = rampCache(20 * kFrames);
+    auto want = [&](std::uint64_t first, std::uint64_t last, std::uint32_t priority) {
+        cache->request(first * kFrames, last * kFrames, priority, ReadDirection::Forward);
+    };
+    auto runs = [](std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> list) {
+        CachedAudioInputStream::BlockSet set;
+        for (const auto& r : list)
+            set.add(icl::discrete_interval<std::uint64_t>::closed(r.first, r.second));
+        return set;
+    };
+    want(3, 4, 1);
+    want(8, 8, 1);
+    EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{3, 4, 8}));
+    cache->clearRequests();
+    want(0, 10, 1);  // holes around the recorded blocks are all that is loaded
+    EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{0, 1, 2, 5, 6, 7, 9, 10}));
+    EXPECT_EQ(cache->residentBlocks(), 11u);
+    cache->clearRequests();
+    want(2, 3, 1);
+    want(6, 6, 2);
+    want(9, 12, 1);
+    EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{11, 12}));
+    EXPECT_EQ(cache->recordedBlocks(), runs({{2, 3}, {6, 6}, {9, 12}}));
+    EXPECT_EQ(cache->residentBlocks(), 7u);
+    std::vector<float> out(kFrames);
+    for (std::uint64_t b : {2, 3, 6, 9, 10, 11, 12}) {
+        SCOPED_TRACE(b);
+        cache->seek(b * kFrames);
+        ASSERT_EQ(cache->read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+        EXPECT_EQ(out[5], rampSample(b * kFrames + 5));
+    }
+}
+
 TEST(CachedAudioInputStream, ReadStopsAtABlockThatIsNotLoaded) {
     auto cache = rampCache(4 * kFrames);
     cache->request(0, kFrames - 1, 1, ReadDirection::Forward);
