@@ -407,3 +407,36 @@ TEST(CompressorBits, OutputFactorAndReadoutsKeepEveryBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compressor computes 2^x for x in -32..0 with exp2f instead of powf(2, x)
+// because the two agree bit for bit there with this C library (checked for all
+// 1.1e9 floats in the range, flush-to-zero on and off). This samples the range
+// densely, tiny and denormal exponents included, so a C library whose two
+// functions part ways fails here rather than in a changed fingerprint.
+float (*volatile powerOf)(float, float) = std::pow;
+float (*volatile exponentialTwo)(float) = std::exp2;
+
+TEST(CompressorBits, ExpTwoMatchesPowerOfTwoForEveryGainExponent) {
+    const float lowest = -32.0f;
+    std::uint32_t last;
+    std::memcpy(&last, &lowest, sizeof last);
+    for (bool flush : {false, true}) {
+        SCOPED_TRACE(flush ? "flush-to-zero" : "denormals kept");
+        FlushToZero ftz(flush);
+        int differences = 0;
+        for (std::uint64_t bits = 0x80000000u; bits <= last; bits += 997) {
+            const auto b = static_cast<std::uint32_t>(bits);
+            float x;
+            std::memcpy(&x, &b, sizeof x);
+            const float viaPow = powerOf(2.0f, x);
+            const float viaExp2 = exponentialTwo(x);
+            if (std::memcmp(&viaPow, &viaExp2, sizeof viaPow) != 0 && ++differences <= 3)
+                ADD_FAILURE() << "2^" << x << ": powf " << viaPow << ", exp2f " << viaExp2;
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+}  // namespace
