@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio_input/BlockPool.h"
 #include "audio_input/SampleCodecs.h"
 
 namespace {
@@ -83,7 +84,7 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
     if (spareBlocks.empty())
-        return new std::uint8_t[blockSize];
+        return BlockPool::instance().take(blockSize);
     std::uint8_t* block = spareBlocks.back();
     spareBlocks.pop_back();
     return block;
@@ -95,7 +96,7 @@ void CachedAudioInputStream::releaseBlock(std::uint8_t* block) {
     if (spareBlocks.size() < spareLimit)
         spareBlocks.push_back(block);  // within the reserved capacity: no allocation
     else
-        delete[] block;
+        BlockPool::instance().give(block, blockSize);
 }
 
 CachedAudioInputStream::~CachedAudioInputStream() {
@@ -103,10 +104,11 @@ CachedAudioInputStream::~CachedAudioInputStream() {
     loadedBlocks.clear();
     strandedBlocks.clear();
     requestMap.clear();
+    BlockPool& pool = BlockPool::instance();
     for (auto& slot : blockTable)
-        delete[] slot.exchange(nullptr);
+        pool.give(slot.exchange(nullptr), blockSize);
     for (std::uint8_t* block : spareBlocks)
-        delete[] block;
+        pool.give(block, blockSize);
     // Destroying the stream buffer closes its copy of the source.
     streamBuffer.reset();
 }

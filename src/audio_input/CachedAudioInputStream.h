@@ -139,7 +139,9 @@ private:
     // Filling thread: block arrays come from and go back to a small spare
     // list, so that the steady turnover of a moving window neither calls the
     // allocator for every block nor makes it hand pages back and forth with
-    // the system. Never on the audio thread.
+    // the system; what the list cannot hold goes to the process-wide
+    // BlockPool, which also receives every array when the cache is destroyed.
+    // Never on the audio thread.
     std::uint8_t* takeBlock();
     void releaseBlock(std::uint8_t* block);
 

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "MemorySource.h"
+#include "audio_input/BlockPool.h"
+#include "audio_input/CachedAudioInputStream.h"
+
+namespace {
+
+using namespace audio_test;
+
+// Each test uses block sizes of its own, since the store is shared by the process.
+TEST(BlockPool, ServesTheLastArrayGivenOfTheSameSizeOnly) {
+    BlockPool& pool = BlockPool::instance();
+    const std::uint64_t held = pool.heldBytes();
+    auto* a = new std::uint8_t[1001];
+    auto* b = new std::uint8_t[1003];
+    pool.give(a, 1001);
+    pool.give(b, 1003);
+    pool.give(nullptr, 1001);
+    EXPECT_EQ(pool.heldBytes(), held + 2004);
+    std::uint8_t* other = pool.take(1002);  // no shelf of this size: a new array
+    EXPECT_NE(other, a);
+    EXPECT_NE(other, b);
+    delete[] other;
+    EXPECT_EQ(pool.take(1001), a);
+    EXPECT_EQ(pool.take(1003), b);
+    EXPECT_EQ(pool.heldBytes(), held);
+    delete[] a;
+    delete[] b;
+}
+
+TEST(BlockPool, HoldsAtMostItsCapacity) {
+    BlockPool& pool = BlockPool::instance();
+    constexpr std::uint64_t kSize = 1u << 20;
+    const std::uint64_t held = pool.heldBytes();
+    const std::uint64_t room = (BlockPool::kCapacityBytes - held) / kSize;
+    for (std::uint64_t i = 0; i < room + 3; ++i)
+        pool.give(new std::uint8_t[kSize], kSize);  // the last ones are freed at once
+    EXPECT_EQ(pool.heldBytes(), held + room * kSize);
+    for (std::uint64_t i = 0; i < room; ++i)
+        delete[] pool.take(kSize);
+}
+
+TEST(BlockPool, ArraysOfADestroyedCacheServeTheNextOneWithItsOwnContents) {
+    BlockPool& pool = BlockPool::instance();
+    constexpr std::uint64_t kFramesPerBlock = 999;  // 1998-byte blocks, used by no other test
+    constexpr std::uint64_t kBlocks = 40;
+    const std::uint64_t before = pool.heldBytes();
+    {
+        CachedAudioInputStream cache(
+            MemorySource(mono16(kBlocks * kFramesPerBlock),
+                         std::vector<std::uint8_t>(kBlocks * kFramesPerBlock * 2, 0xEE)),
+            kFramesPerBlock);
+        cache.request(0, kBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+        while (cache.fetchNextBlock()) {
+        }
+    }
+    ASSERT_EQ(pool.heldBytes(), before + kBlocks * kFramesPerBlock * 2);
+    // A file shorter than its header: the reused arrays still read as the
+    // file's bytes and zero past its end, never as the old cache's bytes.
+    const std::uint64_t frames = kBlocks * kFramesPerBlock;
+    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames - 1500)), kFramesPerBlock);
+    cache.request(0, frames, 1, ReadDirection::Forward);
+    while (cache.fetchNextBlock()) {
+    }
+    EXPECT_EQ(pool.heldBytes(), before);
+    std::vector<float> out(frames);
+    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(frames));
+    for (std::uint64_t i = 0; i < frames; ++i)
+        ASSERT_EQ(out[i], i < frames - 1500 ? rampSample(i) : 0.0f) << i;
+}
+
+}  // namespace
