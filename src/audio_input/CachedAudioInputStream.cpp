@@ -232,9 +232,21 @@ void CachedAudioInputStream::rebuildSchedule() {
     if (!scheduleDirty)
         return;
     scheduleDirty = false;
-    evictUnrequested();
-
     const auto mode = static_cast<ReadDirection>(directionMode.load(std::memory_order_relaxed));
+    // The filling thread re-states the same requests before most fetches.
+    // Then a rebuild would change nothing: every recorded block was requested
+    // at the last rebuild or loaded from its schedule since, so nothing is
+    // evicted, and the pending blocks are what is left of the schedule, in
+    // the order a new sort would give (its front entry only shrank at the end
+    // it is consumed from). Blocks stranded in the audio thread's hands still
+    // need the full pass.
+    if (scheduleValid && mode == scheduledMode && strandedBlocks.empty() && requestMap == scheduledRequests)
+        return;
+    evictUnrequested();
+    scheduledRequests = requestMap;  // reuses the copy's nodes where it can
+    scheduledMode = mode;
+    scheduleValid = true;
+
     const ReadDirection other =
         mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
     loadSchedule.clear();
@@ -275,6 +287,10 @@ bool CachedAudioInputStream::fetchNextBlock() {
         block = entry.lastBlock--;
     }
     if (blockTable[block].load() == nullptr) {
+        // A block that fails to load has left the schedule without being
+        // recorded: only a full rebuild schedules it again.
+        const bool valid = scheduleValid;
+        scheduleValid = false;
         std::uint8_t* data = takeBlock();
         try {
             loadBlock(block, data);
@@ -284,6 +300,7 @@ bool CachedAudioInputStream::fetchNextBlock() {
         }
         // The audio thread may have put back a copy meanwhile: free it.
         releaseBlock(blockTable[block].exchange(data));
+        scheduleValid = valid;
     }
     loadedBlocks.add(block);
     return true;

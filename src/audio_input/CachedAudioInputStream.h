@@ -154,6 +154,10 @@ private:
     RequestMap requestMap;
     BlockSet loadedBlocks;
     std::vector<ScheduleEntry> loadSchedule;
+    // The requests and the mode loadSchedule was last built from.
+    RequestMap scheduledRequests;
+    ReadDirection scheduledMode = ReadDirection::Forward;
+    bool scheduleValid = false;
     // Evicted blocks whose slot was empty because the audio thread held them;
     // freed at a later rebuild once back in their slot (filling thread).
     BlockSet strandedBlocks;

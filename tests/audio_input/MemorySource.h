@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "audio_input/AudioFileSource.h"
@@ -18,6 +19,7 @@ public:
         std::vector<std::uint8_t> bytes;
         std::int64_t position = 0;
         bool refuseSeeks = false;
+        bool failReads = false;  // read throws, as a failing decoder would
         int seeks = 0;
         std::vector<std::streamsize> reads;  // the count asked for by every read
     };
@@ -30,6 +32,8 @@ public:
 
     std::streamsize read(char* s, std::streamsize n) {
         state_->reads.push_back(n);
+        if (state_->failReads)
+            throw std::runtime_error("read failed");
         const auto size = std::int64_t(state_->bytes.size());
         if (state_->position >= size)
             return -1;

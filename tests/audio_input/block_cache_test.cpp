@@ -228,6 +228,63 @@ TEST(CachedAudioInputStream, LoadsMostUrgentFirstInTheModeOrder) {
     }
 }
 
+TEST(CachedAudioInputStream, RequestsRestatedBeforeEveryFetchLoadInTheScheduleOrder) {
+    const auto F = ReadDirection::Forward, B = ReadDirection::Backward;
+    struct Case {
+        const char* name;
+        ReadDirection mode;
+        std::vector<ScheduleCase::Req> requests;
+        std::vector<std::uint64_t> order;
+    };
+    const Case cases[] = {
+        {"forward", F, {{3, 5, 1, F}, {0, 1, 2, F}, {8, 9, 1, B}}, {0, 1, 3, 4, 5, 9, 8}},
+        {"backward", B, {{3, 5, 1, B}, {0, 1, 2, B}, {8, 9, 1, F}}, {1, 0, 5, 4, 3, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = rampCache(20 * kFrames);
+        cache->setDirection(c.mode);
+        std::vector<std::uint64_t> order;
+        for (;;) {
+            cache->clearRequests();
+            for (const auto& r : c.requests)
+                cache->request(r.first * kFrames, r.last * kFrames, r.priority, r.direction);
+            const auto before = cache->recordedBlocks();
+            if (!cache->fetchNextBlock())
+                break;
+            auto added = cache->recordedBlocks();
+            added -= before;
+            ASSERT_EQ(icl::cardinality(added), 1u);
+            order.push_back(icl::first(added));
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(CachedAudioInputStream, BlockWhoseLoadThrewIsLoadedAtTheNextFetch) {
+    // 4096-byte blocks: each load is its own read of the source.
+    constexpr std::uint64_t kBlockFrames = 2 * kFrames;
+    MemorySource source(mono16(4 * kBlockFrames), rampBytes(4 * kBlockFrames));
+    CachedAudioInputStream cache(source, kBlockFrames);
+    auto restate = [&] {
+        cache.clearRequests();
+        cache.request(0, 4 * kBlockFrames, 1, ReadDirection::Forward);
+    };
+    restate();
+    ASSERT_TRUE(cache.fetchNextBlock());
+    source.state().failReads = true;
+    restate();
+    EXPECT_THROW(cache.fetchNextBlock(), std::runtime_error);
+    source.state().failReads = false;
+    restate();
+    EXPECT_EQ(loadOrder(cache), (std::vector<std::uint64_t>{1, 2, 3}));
+    cache.seek(kBlockFrames);
+    std::vector<float> out(kBlockFrames);
+    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kBlockFrames));
+    EXPECT_EQ(out[0], rampSample(kBlockFrames));
+    EXPECT_EQ(out[kBlockFrames - 1], rampSample(2 * kBlockFrames - 1));
+}
+
 TEST(CachedAudioInputStream, ClearingRequestsFreesEveryBlockAtTheNextFetch) {
     auto cache = rampCache(8 * kFrames);
     cache->request(0, 8 * kFrames, 1, ReadDirection::Forward);
