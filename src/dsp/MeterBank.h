@@ -108,30 +108,61 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
         const __m128 release = _mm_load_ps(lanes);
         const __m128d least = _mm_set1_pd(1e-18);
 
-        for (unsigned i = done; i < done + run; ++i) {
-            const __m128 v = _mm_loadu_ps(x + 4 * i);
-            const __m128 squares = _mm_mul_ps(v, v);
-            const __m128d sLo = _mm_cvtps_pd(squares);
-            const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
-            _mm_storel_pd(ring[0] + write[0], sLo);
-            _mm_storeh_pd(ring[1] + write[1], sLo);
-            _mm_storel_pd(ring[2] + write[2], sHi);
-            _mm_storeh_pd(ring[3] + write[3], sHi);
-            sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
-            sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
-            // std::max(sum, 1e-18): the floor only where it is larger, so a
-            // sum that is not a number stays one.
-            const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
-            const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
-            const __m128 rms =
-                _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
-            state = detail::followStep(state, detail::absolute(rms), attack, release);
-            pendingLo = _mm_setr_pd(ring[0][(write[0] - reach[0]) & mask[0]],
-                                    ring[1][(write[1] - reach[1]) & mask[1]]);
-            pendingHi = _mm_setr_pd(ring[2][(write[2] - reach[2]) & mask[2]],
-                                    ring[3][(write[3] - reach[3]) & mask[3]]);
-            for (int k = 0; k < 4; ++k)
-                write[k] = (write[k] + 1) & mask[k];
+        const bool shared = write[1] == write[0] && write[2] == write[0] && write[3] == write[0] &&
+                            mask[1] == mask[0] && mask[2] == mask[0] && mask[3] == mask[0] &&
+                            reach[1] == reach[0] && reach[2] == reach[0] && reach[3] == reach[0];
+        if (shared) {
+            // The usual case (the owner feeds all four every frame): one
+            // write position and one window reach for the four rings.
+            std::uint32_t w = write[0];
+            const std::uint32_t m = mask[0], back = reach[0];
+            for (unsigned i = done; i < done + run; ++i) {
+                const __m128 v = _mm_loadu_ps(x + 4 * i);
+                const __m128 squares = _mm_mul_ps(v, v);
+                const __m128d sLo = _mm_cvtps_pd(squares);
+                const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+                _mm_storel_pd(ring[0] + w, sLo);
+                _mm_storeh_pd(ring[1] + w, sLo);
+                _mm_storel_pd(ring[2] + w, sHi);
+                _mm_storeh_pd(ring[3] + w, sHi);
+                sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
+                sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
+                const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
+                const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
+                const __m128 rms =
+                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
+                state = detail::followStep(state, detail::absolute(rms), attack, release);
+                const std::uint32_t oldest = (w - back) & m;
+                pendingLo = _mm_loadh_pd(_mm_load_sd(ring[0] + oldest), ring[1] + oldest);
+                pendingHi = _mm_loadh_pd(_mm_load_sd(ring[2] + oldest), ring[3] + oldest);
+                w = (w + 1) & m;
+            }
+        } else {
+            for (unsigned i = done; i < done + run; ++i) {
+                const __m128 v = _mm_loadu_ps(x + 4 * i);
+                const __m128 squares = _mm_mul_ps(v, v);
+                const __m128d sLo = _mm_cvtps_pd(squares);
+                const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+                _mm_storel_pd(ring[0] + write[0], sLo);
+                _mm_storeh_pd(ring[1] + write[1], sLo);
+                _mm_storel_pd(ring[2] + write[2], sHi);
+                _mm_storeh_pd(ring[3] + write[3], sHi);
+                sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
+                sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
+                // std::max(sum, 1e-18): the floor only where it is larger, so a
+                // sum that is not a number stays one.
+                const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
+                const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
+                const __m128 rms =
+                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
+                state = detail::followStep(state, detail::absolute(rms), attack, release);
+                pendingLo = _mm_setr_pd(ring[0][(write[0] - reach[0]) & mask[0]],
+                                        ring[1][(write[1] - reach[1]) & mask[1]]);
+                pendingHi = _mm_setr_pd(ring[2][(write[2] - reach[2]) & mask[2]],
+                                        ring[3][(write[3] - reach[3]) & mask[3]]);
+                for (int k = 0; k < 4; ++k)
+                    write[k] = (write[k] + 1) & mask[k];
+            }
         }
 
         _mm_store_pd(wide, sumLo);
