@@ -144,8 +144,9 @@ void BM_SndfileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SndfileRead)->DenseRange(0, 2);
 
-// A fresh cache per iteration: opening, parsing and filling, including the
-// first touch of the new block memory.
+// A fresh cache per iteration: opening, parsing and filling. After the first
+// iteration the block arrays are the ones the previous cache handed to the
+// process-wide BlockPool, as when a track replaces another.
 void BM_CacheFillFresh(benchmark::State& state) {
     const std::string path = benchFile(kFormats[0]);
     std::int64_t bytes = 0;
