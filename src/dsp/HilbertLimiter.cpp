@@ -1,5 +1,7 @@
 #include "dsp/HilbertLimiter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,19 +22,6 @@ float clamp01(float v) {
     if (!(v >= 0.0f))
         return 0.0f;
     return v > 1.0f ? 1.0f : v;
-}
-
-float lane(__m128 v, int index) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, v);
-    return lanes[index];
-}
-
-// |a + jb| without overflow for large parts.
-float magnitude(float a, float b) {
-    const double da = a;
-    const double db = b;
-    return static_cast<float>(std::sqrt(da * da + db * db));
 }
 }  // namespace
 
@@ -217,13 +206,22 @@ inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, floa
     for (int s = 0; s < sectionCount - 1; ++s)
         v = hilbert_[s].process(v, frame);
     const __m128 pathB = hilbert_[sectionCount - 1].process(v, frame);
-    const float mL = magnitude(lane(v, 0), lane(pathB, 1));
-    const float mR = magnitude(lane(v, 2), lane(pathB, 3));
-    const float m[2] = {mL, mR};
-    for (int ch = 0; ch < 2; ++ch) {
-        OnePole& e = envelope_[ch];
-        e.state = m[ch] + (e.state - m[ch]) * (m[ch] > e.state ? e.coefficient : e.fallingCoefficient);
-    }
+    // Both channels at once, without branches: |a + jb| in double precision
+    // (path A of the channel, path B of the channel), then the envelope step
+    // with the rising or the falling coefficient picked by a mask.
+    const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+    const __m128 state = _mm_setr_ps(envelope_[0].state, envelope_[1].state, 0.0f, 0.0f);
+    const __m128 rising = _mm_cmpgt_ps(m, state);
+    const __m128 coefficient = _mm_or_ps(
+        _mm_and_ps(rising, _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f)),
+        _mm_andnot_ps(rising, _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient,
+                                          0.0f, 0.0f)));
+    alignas(16) float envelopes[4];
+    _mm_store_ps(envelopes, _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient)));
+    envelope_[0].state = envelopes[0];
+    envelope_[1].state = envelopes[1];
     const float p =
         std::max(std::max(envelope_[0].state, envelope_[1].state), std::max(std::fabs(dL), std::fabs(dR)));
     const float level = 20.0f * std::log10(p);
@@ -258,11 +256,11 @@ inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, floa
             held = 0.0f;
             int age = 0;
             for (int j = 0; j < n; ++j) {
+                // Select, not branch: which frame holds the maximum is data.
                 const float candidate = levels.ago(static_cast<std::uint32_t>(j));
-                if (candidate > held) {
-                    held = candidate;
-                    age = j;
-                }
+                const bool larger = candidate > held;
+                held = larger ? candidate : held;
+                age = larger ? j : age;
             }
             left = n - age - 1;
             windowMaxDbStale_[ch] = windowMaxDbStale_[ch] || held != before;
