@@ -32,7 +32,10 @@ inline void be32(Bytes& b, std::uint32_t v) {
     be16(b, v & 0xFFFF);
 }
 inline void tag(Bytes& b, const char* t) {
-    b.insert(b.end(), t, t + 4);
+    // Byte by byte: GCC 12 at -O2 wrongly flags a range insert into an empty
+    // vector here (-Wstringop-overflow).
+    for (int i = 0; i < 4; ++i)
+        b.push_back(std::uint8_t(t[i]));
 }
 inline void append(Bytes& b, const Bytes& more) {
     b.insert(b.end(), more.begin(), more.end());
