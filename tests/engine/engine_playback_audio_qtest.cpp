@@ -504,7 +504,7 @@ TEST_F(EnginePlayback, aRateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     const Capture c = finish();
 
     // The running stream faded out before it was stopped.
-    const auto before = masterRuns(c, 0, changedAt + kRate);
+    const auto before = masterRuns(c, 0, reopenedAt);
     ASSERT_FALSE(before.empty());
     const FrameRun& last = before.back();
     auto unscaled = [&](std::size_t i) {
