@@ -461,8 +461,11 @@ TEST_F(TrackPlayerTest, CacheStaysWithinTheTwoWindowsOverRepeatedSeeks) {
     loadCached(player, path);
     const std::uint64_t blockFrames = player.cacheBlockBytes() / 4;
     ASSERT_EQ(blockFrames, 1024u);
+    // The render loop below runs about six times faster than real time, so the
+    // window ahead slides by a few blocks between two passes of the prefetch
+    // thread (more so in sanitizer builds); those blocks go at its next pass.
     const std::uint64_t bound =
-        (TrackPlayer::aheadWindowFrames + TrackPlayer::seekWindowFrames) / blockFrames + 4;
+        (TrackPlayer::aheadWindowFrames + TrackPlayer::seekWindowFrames) / blockFrames + 16;
     player.play();
     std::uint64_t most = 0;
     for (int i = 0; i < 12; ++i) {
