@@ -99,6 +99,8 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
     const auto chunk = static_cast<std::size_t>(std::max(blockChunk, blockSize));
     meterInputs_.assign(4 * chunk, 0.0f);
     grInputs_.assign(chunk, 0.0f);
+    fronts_.assign(chunk, FrameFront{});
+    levels_.assign(chunk, 0.0f);
     for (int c = 0; c < 2; ++c) {
         sampleRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(2 * n));
         levelRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(n));
@@ -147,8 +149,17 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
                              externalSideChain_ ? in[3] + done : nullptr};
         float* chunkOut[2] = {out[0] + done, out[1] + done};
         grCount_ = 0;
+        // Three passes, each frame's arithmetic exactly as in processSample():
+        // the detector front for every frame, then the logarithms (independent
+        // of each other, so they overlap), then the gain computation.
+        FrameFront* fronts = fronts_.data();
+        float* levels = levels_.data();
+        for (unsigned i = 0; i < n; ++i)
+            fronts[i] = front(chunkIn, i);
+        for (unsigned i = 0; i < n; ++i)
+            levels[i] = 20.0f * std::log10(fronts[i].p);
         for (unsigned i = 0; i < n; ++i) {
-            step<true>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
+            back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
             totalGains[done + i] = totalGain_;
         }
         if (stemMode_ && metersOn_) {
@@ -168,18 +179,28 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
     }
 }
 
-// One frame. The block form (Block true) leaves the stem-mode meters to the
-// caller: it stores their four inputs at `meterLanes` and the gain-reduction
-// meter's input in grInputs_.
+// One frame: the detector front, the level in dB, then the rest.
 template <bool Block>
 inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, float** out, unsigned i,
                                                                 float* meterLanes) {
+    const FrameFront f = front(in, i);
+    back<Block>(f, 20.0f * std::log10(f.p), out, i, meterLanes);
+}
+
+// The glide, the driven signal and the analytic-signal envelopes of frame i
+// of `in`, up to the detected peak; reads `in`, writes nothing of the rings.
+inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter::front(float** in,
+                                                                                       unsigned i) {
+    FrameFront f;
     glide_.advance();
     const float g = glide_.current[DriveSlot];
-    const float c = glide_.current[CeilingSlot];
+    f.g = g;
+    f.c = glide_.current[CeilingSlot];
 
     const float xL = in[0][i];
     const float xR = in[1][i];
+    f.xL = xL;
+    f.xR = xR;
     float sL = xL;
     float sR = xR;
     float scale = g;
@@ -189,17 +210,16 @@ inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, floa
         scale = 1.0f;
     }
     // The offset keeps the logarithms finite on silence (about -240 dB).
-    sampleRings_[0].current() = xL * scale + 1e-12f;
-    sampleRings_[1].current() = xR * scale + 1e-12f;
+    f.sampleL = xL * scale + 1e-12f;
+    f.sampleR = xR * scale + 1e-12f;
     const float dL = g * sL + 1e-12f;
     const float dR = g * sR + 1e-12f;
     // The level rings hold the driven magnitudes; their levels in dB are
     // 20 log10 of them. The logarithm is monotonic, so the loudest level in
     // the window is the level of the largest magnitude, and only that one
     // ever needs converting.
-    levelRings_[0].current() = std::fabs(dL);
-    levelRings_[1].current() = std::fabs(dR);
-
+    f.magnitudeL = std::fabs(dL);
+    f.magnitudeR = std::fabs(dR);
     // Analytic signal: path A after six sections, path B after seven.
     __m128 v = _mm_setr_ps(dL, dL, dR, dR);
     const std::uint32_t frame = allpassFrame_++;
@@ -222,9 +242,25 @@ inline __attribute__((always_inline)) void HilbertLimiter::step(float** in, floa
     _mm_store_ps(envelopes, _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient)));
     envelope_[0].state = envelopes[0];
     envelope_[1].state = envelopes[1];
-    const float p =
-        std::max(std::max(envelope_[0].state, envelope_[1].state), std::max(std::fabs(dL), std::fabs(dR)));
-    const float level = 20.0f * std::log10(p);
+    f.p = std::max(std::max(envelope_[0].state, envelope_[1].state), std::max(std::fabs(dL), std::fabs(dR)));
+    return f;
+}
+
+// The rest of the frame from its level in dB: hold, smoothing, look-ahead
+// cap, Hann average, output and meters. The block form (Block true) leaves
+// the stem-mode meters to the caller: it stores their four inputs at
+// `meterLanes` and the gain-reduction meter's input in grInputs_.
+template <bool Block>
+inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront& f, float level, float** out,
+                                                                unsigned i, float* meterLanes) {
+    const float xL = f.xL;
+    const float xR = f.xR;
+    const float g = f.g;
+    const float c = f.c;
+    sampleRings_[0].current() = f.sampleL;
+    sampleRings_[1].current() = f.sampleR;
+    levelRings_[0].current() = f.magnitudeL;
+    levelRings_[1].current() = f.magnitudeR;
 
     if (level > releaseHold_.state)
         releaseHold_.state = level;

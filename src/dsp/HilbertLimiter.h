@@ -116,8 +116,20 @@ private:
     // Frames processBlock() handles in one pass at least (the block size if larger).
     static constexpr int blockChunk = 2048;
 
+    // What the front of a frame hands to the rest of it.
+    struct FrameFront {
+        float xL = 0.0f, xR = 0.0f;                  // input
+        float g = 0.0f, c = 0.0f;                    // drive and ceiling factors of the frame
+        float sampleL = 0.0f, sampleR = 0.0f;        // values for the sample rings
+        float magnitudeL = 0.0f, magnitudeR = 0.0f;  // driven magnitudes for the level rings
+        float p = 0.0f;                              // detected peak, linear
+    };
+
     template <bool Block>
     void step(float** in, float** out, unsigned i, float* meterLanes);
+    FrameFront front(float** in, unsigned i);
+    template <bool Block>
+    void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyDrive(float dB);
     void applyCeiling(float dB);
@@ -175,6 +187,9 @@ private:
     std::vector<float> meterInputs_;
     std::vector<float> grInputs_;
     unsigned grCount_ = 0;
+    // processBlock()'s frame fronts and levels in dB.
+    std::vector<FrameFront> fronts_;
+    std::vector<float> levels_;
 };
 
 }  // namespace KELV::DSP

@@ -1,7 +1,8 @@
 #pragma once
 // KELV::DSP::STEM::StemMasterChain: the mastering processor of the stem sum,
 // the feedback compressor followed by the look-ahead limiter. It runs both
-// stages frame by frame only to learn two gains per frame (the compressor's
+// stages (the compressor over a chunk, then the limiter over it; each frame
+// exactly as one by one) only to learn two gains per frame (the compressor's
 // factor and the limiter's total gain) and multiplies its own copy of the
 // input, delayed by D - 1 frames (D the limiter's look-ahead: 31 frames at
 // 44.1 and 48 kHz, also with both stages off), by the compressor factor of the
@@ -14,7 +15,8 @@
 // - Any thread may call setCompressorEnabled(), setLimiterEnabled() and the
 //   ten meter readouts. A switch (and the meter reset that switching a stage
 //   off asks for) is a request that process() applies at the start of its
-//   next block; the readouts read relaxed atomics published per frame.
+//   next block; the readouts read relaxed atomics that the meters publish
+//   once per chunk of a process() call (see capacity()).
 // process() never allocates: blocks longer than the prepared capacity are
 // processed in chunks.
 #include <atomic>
