@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace audio_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -166,24 +168,12 @@ inline Bytes aiff(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate
                          chunk("SSND", ssndBody(data), true)});
 }
 
-// A temporary folder removed with its contents at the end of the test.
-class TempDir {
+// A temporary folder removed with its contents at the end of the test, into
+// which fixtures are written.
+class TempDir : public morvane::test::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-audio-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
     std::string write(const std::string& name, const Bytes& bytes) const {
-        const auto file = path_ / name;
+        const auto file = path() / name;
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!out)
@@ -196,10 +186,6 @@ public:
         }
         return file.string();
     }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // Number of file descriptors open in this process, to prove that failures

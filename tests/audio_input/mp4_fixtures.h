@@ -15,31 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace mp4test {
 
 namespace fs = std::filesystem;
 
-// A directory of its own under the system's temporary folder, removed with
-// everything in it when the fixture goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "morvane-mp4-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using morvane::test::TempDir;
 
 // Interleaved little-endian PCM of `bits` (16 or 24) per sample.
 struct Pcm {

@@ -17,30 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace playback_test {
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-playback-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using morvane::test::TempDir;
 
 inline void put16(std::ofstream& out, std::uint32_t v) {
     const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
