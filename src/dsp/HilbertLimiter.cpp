@@ -164,12 +164,7 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
         }
         if (stemMode_ && metersOn_) {
             // Lanes: left input, right input, left output, right output.
-            METER::PeakMeter<float, 1>* const peaks[4] = {&inputPeak_[0], &inputPeak_[1], &outputPeak_[0],
-                                                          &outputPeak_[1]};
-            METER::RMSMeter<float, 1>* const rms[4] = {&inputRms_[0], &inputRms_[1], &outputRms_[0],
-                                                       &outputRms_[1]};
-            METER::processPeakMeters(peaks, meterInputs_.data(), n);
-            METER::processRmsMeters(rms, meterInputs_.data(), n);
+            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
             if (grCount_ > 0) {
                 for (unsigned j = 0; j < grCount_; ++j)
                     gainReductionMeter_.follower.process(grInputs_[j]);

@@ -30,6 +30,36 @@ inline __m128 followStep(__m128 state, __m128 x, __m128 attack, __m128 release) 
 inline __m128 absolute(__m128 x) {
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
 }
+
+// Lane k holds get(*meters[k]).
+template <class Meter, class Get>
+inline __m128 gather(Meter* const meters[4], Get get) {
+    alignas(16) float lanes[4];
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = get(*meters[k]);
+    return _mm_load_ps(lanes);
+}
+
+// Lanes 0 and 1 of get(*meters[k]) in `lo`, lanes 2 and 3 in `hi`.
+template <class Meter, class Get>
+inline void gatherWide(Meter* const meters[4], Get get, __m128d& lo, __m128d& hi) {
+    alignas(16) double wide[4];
+    for (int k = 0; k < 4; ++k)
+        wide[k] = get(*meters[k]);
+    lo = _mm_load_pd(wide);
+    hi = _mm_load_pd(wide + 2);
+}
+
+// The followers' state, attack and release coefficients of four meters.
+struct FollowerLanes {
+    __m128 state, attack, release;
+};
+template <class Meter>
+inline FollowerLanes gatherFollowers(Meter* const meters[4]) {
+    return {gather(meters, [](const Meter& m) { return m.follower.state; }),
+            gather(meters, [](const Meter& m) { return m.follower.attackCoeff; }),
+            gather(meters, [](const Meter& m) { return m.follower.releaseCoeff; })};
+}
 }  // namespace detail
 
 // Four peak meters fed frame by frame from `x`, four floats per frame (lane k
@@ -37,18 +67,12 @@ inline __m128 absolute(__m128 x) {
 inline void processPeakMeters(PeakMeter<float, 1>* const meters[4], const float* x, unsigned frames) {
     if (frames == 0)
         return;
-    alignas(16) float lanes[4];
-    for (int k = 0; k < 4; ++k)
-        lanes[k] = meters[k]->follower.state;
-    __m128 state = _mm_load_ps(lanes);
-    for (int k = 0; k < 4; ++k)
-        lanes[k] = meters[k]->follower.attackCoeff;
-    const __m128 attack = _mm_load_ps(lanes);
-    for (int k = 0; k < 4; ++k)
-        lanes[k] = meters[k]->follower.releaseCoeff;
-    const __m128 release = _mm_load_ps(lanes);
+    const detail::FollowerLanes f = detail::gatherFollowers(meters);
+    __m128 state = f.state;
+    const __m128 attack = f.attack, release = f.release;
     for (unsigned i = 0; i < frames; ++i)
         state = detail::followStep(state, detail::absolute(_mm_loadu_ps(x + 4 * i)), attack, release);
+    alignas(16) float lanes[4];
     _mm_store_ps(lanes, state);
     for (int k = 0; k < 4; ++k) {
         meters[k]->follower.state = lanes[k];
@@ -88,24 +112,17 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
             mask[k] = m.ring.mask();
             reach[k] = static_cast<std::uint32_t>(m.windowLength - 1);
         }
-        for (int k = 0; k < 4; ++k)
-            wide[k] = meters[k]->sum;
-        __m128d sumLo = _mm_load_pd(wide), sumHi = _mm_load_pd(wide + 2);
-        for (int k = 0; k < 4; ++k)
-            wide[k] = meters[k]->pending;
-        __m128d pendingLo = _mm_load_pd(wide), pendingHi = _mm_load_pd(wide + 2);
-        for (int k = 0; k < 4; ++k)
-            wide[k] = static_cast<double>(meters[k]->windowLength);
-        const __m128d lengthLo = _mm_load_pd(wide), lengthHi = _mm_load_pd(wide + 2);
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = meters[k]->follower.state;
-        __m128 state = _mm_load_ps(lanes);
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = meters[k]->follower.attackCoeff;
-        const __m128 attack = _mm_load_ps(lanes);
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = meters[k]->follower.releaseCoeff;
-        const __m128 release = _mm_load_ps(lanes);
+        __m128d sumLo, sumHi, pendingLo, pendingHi, lengthLo, lengthHi;
+        detail::gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return m.sum; }, sumLo, sumHi);
+        detail::gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return m.pending; }, pendingLo, pendingHi);
+        detail::gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return static_cast<double>(m.windowLength); }, lengthLo,
+            lengthHi);
+        const detail::FollowerLanes f = detail::gatherFollowers(meters);
+        __m128 state = f.state;
+        const __m128 attack = f.attack, release = f.release;
         const __m128d least = _mm_set1_pd(1e-18);
 
         const bool shared = write[1] == write[0] && write[2] == write[0] && write[3] == write[0] &&
@@ -183,6 +200,21 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
         }
         done += run;
     }
+}
+
+}  // namespace KELV::DSP::METER
+
+namespace KELV::DSP::METER {
+
+// The level meters of one stereo stage, fed from `lanes` (four floats per
+// frame: left input, right input, left output, right output).
+inline void processStageMeters(PeakMeter<float, 1> (&inputPeak)[2], PeakMeter<float, 1> (&outputPeak)[2],
+                               RMSMeter<float, 1> (&inputRms)[2], RMSMeter<float, 1> (&outputRms)[2],
+                               const float* lanes, unsigned frames) {
+    PeakMeter<float, 1>* const peaks[4] = {&inputPeak[0], &inputPeak[1], &outputPeak[0], &outputPeak[1]};
+    RMSMeter<float, 1>* const rms[4] = {&inputRms[0], &inputRms[1], &outputRms[0], &outputRms[1]};
+    processPeakMeters(peaks, lanes, frames);
+    processRmsMeters(rms, lanes, frames);
 }
 
 }  // namespace KELV::DSP::METER

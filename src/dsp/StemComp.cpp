@@ -100,12 +100,7 @@ void StemComp::processBlock(float** in, float** out, unsigned frames, float* fac
         }
         if (metersOn_) {
             // Lanes: left and right side chain, left and right output.
-            METER::PeakMeter<float, 1>* const peaks[4] = {&inputPeak_[0], &inputPeak_[1], &outputPeak_[0],
-                                                          &outputPeak_[1]};
-            METER::RMSMeter<float, 1>* const rms[4] = {&inputRms_[0], &inputRms_[1], &outputRms_[0],
-                                                       &outputRms_[1]};
-            METER::processPeakMeters(peaks, meterInputs_.data(), n);
-            METER::processRmsMeters(rms, meterInputs_.data(), n);
+            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
             for (unsigned j = 0; j < n; ++j)
                 gainReductionMeter_.follower.process(grInputs_[j]);
             gainReductionMeter_.value = gainReductionMeter_.follower.state;
