@@ -197,4 +197,16 @@ inline std::size_t openFileCount() {
     return n;
 }
 
+// The message of the std::runtime_error with which opening `path` as a
+// `Source` fails, or "(opened)" when it opens.
+template <class Source>
+std::string openError(const std::string& path) {
+    try {
+        Source source(path);
+        return "(opened)";
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
 }  // namespace audio_test

@@ -154,23 +154,14 @@ TEST_F(AiffOpen, RejectsBrokenFilesWithTheirMessage) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write(std::string(c.name) + ".aif", c.file);
         const std::size_t filesBefore = openFileCount();
-        try {
-            AiffFileSource source(path);
-            ADD_FAILURE() << "opened";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(openError<AiffFileSource>(path), c.message);
         EXPECT_EQ(openFileCount(), filesBefore) << "a failed open left the file open";
     }
 }
 
 TEST_F(AiffOpen, MissingFileCannotBeOpened) {
-    try {
-        AiffFileSource source((dir.path() / "absent.aif").string());
-        ADD_FAILURE() << "opened";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Could not open the audio file.");
-    }
+    EXPECT_EQ(openError<AiffFileSource>((dir.path() / "absent.aif").string()),
+              "Could not open the audio file.");
 }
 
 TEST(AiffDevice, ServesTheSsndBytesAndEndsWithMinusOneWhenTheFileIsShort) {

@@ -139,23 +139,14 @@ TEST_F(WavOpen, RejectsBrokenFilesWithTheirMessage) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write(std::string(c.name) + ".wav", c.file);
         const std::size_t filesBefore = openFileCount();
-        try {
-            WavFileSource source(path);
-            ADD_FAILURE() << "opened";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(openError<WavFileSource>(path), c.message);
         EXPECT_EQ(openFileCount(), filesBefore) << "a failed open left the file open";
     }
 }
 
 TEST_F(WavOpen, MissingFileCannotBeOpened) {
-    try {
-        WavFileSource source((dir.path() / "absent.wav").string());
-        ADD_FAILURE() << "opened";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Could not open the audio file.");
-    }
+    EXPECT_EQ(openError<WavFileSource>((dir.path() / "absent.wav").string()),
+              "Could not open the audio file.");
 }
 
 TEST_F(WavOpen, ReadOnlyFileOpens) {
