@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kMaxFrames = 0xFFFFFFFFu;
 // Frame numbers and times from a damaged file are limited to this, so that
 // sums of two of them cannot overflow.
 constexpr double kFrameLimit = double(std::int64_t(1) << 62);
@@ -126,6 +127,11 @@ AudioStreamInfo MfFileSource::describeStream(std::uint32_t channels, std::uint32
     info.numChannels = channels;
     info.sampleRate = sampleRate;
     info.numFrames = decodedFrames > startOffset ? std::uint64_t(decodedFrames - startOffset) : 0;
+    // The container's duration is only a claim: no longer than the longest
+    // WAV or AIFF stream (2^32 - 1 frames, 27 hours at 44.1 kHz), so that a
+    // damaged file cannot make the block cache size its table for terabytes.
+    if (info.numFrames > kMaxFrames)
+        throw std::runtime_error("The track is too long.");
 
     // Lossy codecs have no bit depth of their own; they decode to 16 bits.
     const std::uint32_t bits = bitsPerSample.value_or(16);

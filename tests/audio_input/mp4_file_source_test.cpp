@@ -347,6 +347,9 @@ TEST(Mp4StreamDescription, FramesFormatAndRejectedValues) {
          {},
          "20 bit depth found. Only 8, 16, 24 and 32-bit are supported."},
         {"frame_count_overflow", 2, 4000000000u, INT64_MAX, 16, 0, 0, {}, "The track is too long."},
+        // 25 hours at 48 kHz: more frames than any WAV or AIFF stream can hold.
+        {"damaged_duration_of_25_hours", 2, 48000, 900000000000, 16, 0, 0, {}, "The track is too long."},
+        {"longest_accepted", 1, 1, 42949672950000000, 16, 0, 4294967295u, SampleFormats::Int16LE, nullptr},
         {"byte_length_overflow", 4000000000u, 4000000000u, 10000000, 32, 0, 0, {}, "The track is too long."},
     };
     for (const Case& c : cases) {
