@@ -51,6 +51,14 @@ float stemSample(int stem, std::uint64_t k) {
 float stemSum(std::uint64_t k) {
     return ((stemSample(0, k) + stemSample(1, k)) + stemSample(2, k)) + stemSample(3, k);
 }
+// The stem frame whose exact four-stem sum a captured sample is, when it is one.
+std::optional<std::int64_t> stemFrameOf(float v) {
+    const auto estimate = static_cast<std::int64_t>(std::llround(static_cast<double>(v) / stemSum(0) - 1.0));
+    for (std::int64_t k = std::max<std::int64_t>(estimate - 2, 0); k <= estimate + 2; ++k)
+        if (stemSum(static_cast<std::uint64_t>(k)) == v)
+            return k;
+    return std::nullopt;
+}
 float masterSample(std::uint64_t k) {
     return static_cast<float>(k + 1) * kMasterScale;
 }
@@ -458,13 +466,28 @@ TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
     ASSERT_TRUE(start.has_value()) << "the master deck did not fade along the gain ramp";
     // The stems come up along the same ramp, 31 frames behind the master.
     const std::size_t settled = *start + kMuteFrames + 64;
+    // Until the first dropout the stems stand exactly where the master's
+    // timeline puts them; a dropout (the server skipping a late period) shifts
+    // the capture against the players, after which each frame must follow the
+    // one before.
     std::size_t stemFrames = 0;
+    bool droppedOut = false;
+    std::int64_t previous = -1;  // none since the last dropout
     for (std::size_t i = settled; i < playing; ++i) {
         ASSERT_EQ(c.right[i], 0.0f) << "the master deck is still heard at " << i;
-        if (c.left[i] == 0.0f)
-            continue;  // a dropout
-        const std::int64_t expected = last.frame + static_cast<std::int64_t>(i - last.at) - latency;
-        ASSERT_EQ(c.left[i], stemSum(static_cast<std::uint64_t>(expected))) << "at " << i;
+        if (c.left[i] == 0.0f) {
+            droppedOut = true;
+            previous = -1;
+            continue;
+        }
+        const auto k = stemFrameOf(c.left[i]);
+        ASSERT_TRUE(k.has_value()) << "not an exact stem sum at " << i << ": " << c.left[i];
+        const std::int64_t want = previous >= 0 ? previous + 1
+                                  : droppedOut
+                                      ? *k
+                                      : last.frame + static_cast<std::int64_t>(i - last.at) - latency;
+        ASSERT_EQ(*k, want) << "at " << i;
+        previous = *k;
         ++stemFrames;
     }
     EXPECT_GT(stemFrames, static_cast<std::size_t>(kRate / 2));
