@@ -486,8 +486,8 @@ TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
                                   : droppedOut
                                       ? *k
                                       : last.frame + static_cast<std::int64_t>(i - last.at) - latency;
-        ASSERT_EQ(*k, want) << "at " << i;
-        previous = *k;
+        ASSERT_EQ(c.left[i], stemSum(static_cast<std::uint64_t>(want))) << "at " << i;
+        previous = want;
         ++stemFrames;
     }
     EXPECT_GT(stemFrames, static_cast<std::size_t>(kRate / 2));
