@@ -6,7 +6,8 @@
 //  - BM_CacheFillFresh / BM_CacheFillWindowed: filling a cache block by block
 //    from a WAV file in the page cache (a new cache each time, or the
 //    prefetch thread's moving window), against BM_PlainRead: read(2) of the
-//    same bytes.
+//    same bytes into one small buffer, and BM_PlainReadIntoArray: read(2)
+//    into memory of the file's size that is kept, as the cache keeps it.
 // Items are frames (read) or bytes (fill). Run by hand:
 //   build/bench/audio_input_read_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -245,4 +246,31 @@ void BM_PlainReadIntoBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadIntoBlocks)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
+namespace {
+// read(2) of the same bytes in 4096-byte chunks into one array of the sample
+// data's size, kept across iterations: the plain read with the cache's
+// memory traffic (every byte lands in memory that is kept), without its
+// bookkeeping.
+void BM_PlainReadIntoArray(benchmark::State& state) {
+    const std::string path = benchFile(kFormats[0]);
+    const std::size_t size = std::size_t(std::filesystem::file_size(path));
+    std::unique_ptr<char[]> array(new char[size]);
+    std::fill_n(array.get(), size, 0);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ::lseek(fd, 44, SEEK_SET);
+        char* at = array.get();
+        ssize_t n;
+        while ((n = ::read(fd, at, 4096)) > 0) {
+            at += n;
+            bytes += n;
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PlainReadIntoArray)->Unit(benchmark::kMillisecond);
 }  // namespace
