@@ -27,7 +27,9 @@
 #include <QTimer>
 
 #include "EngineFixtures.h"
+#include "TimedAudioOutput.h"
 #include "engine/CosineRamp.h"
+#include "engine/PortAudioOutput.h"
 #include "engine/QAudioEngine.h"
 #include "engine/TrackPlayer.h"
 #include "support/JackCapture.h"
@@ -565,22 +567,40 @@ TEST_F(EnginePlayback, shuttingDownWhilePlayingFadesOutAndStops) {
     EXPECT_LT(shutdown, 2.0);
 }
 
-// Five files and the full chain: the process's CPU time while playing (the
-// render thread, five prefetch threads, the Qt timers and the capture client).
+// Five files and the full chain: the engine's render time per second of audio
+// (timed around every callback), and the whole process's CPU time while
+// playing (besides the render: five prefetch threads, the Qt timers, the ALSA
+// bridge and the capture client).
 TEST_F(EnginePlayback, cpuLoadWhilePlayingFiveFilesThroughTheChain) {
+    auto times = std::make_shared<engine_test::RenderTimes>();
+    engine.reset();
+    engine = std::make_unique<QAudioEngine>(
+        std::make_unique<engine_test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);
     play();
     run(300ms);
+    const std::int64_t render0 = times->nanoseconds.load(), frames0 = times->frames.load();
+    const std::int64_t calls0 = times->calls.load();
     const double cpu0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     run(3000ms);
     const double cpu = cpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double render = 1e-9 * static_cast<double>(times->nanoseconds.load() - render0);
+    const double audio = static_cast<double>(times->frames.load() - frames0) / kRate;
+    const std::int64_t calls = times->calls.load() - calls0;
     EXPECT_TRUE(anyPlaying());
     finish();
-    std::cout << "[figure] CPU while playing five files through the chain: " << 100.0 * cpu / wall
-              << " % of one core (" << cpu << " s in " << wall << " s)\n";
+    ASSERT_GT(audio, 2.0) << "the device rendered too little to measure";
+    std::cout << "[figure] engine render while playing five files through the chain: "
+              << 100.0 * render / audio << " % of one core (" << 1e6 * render / static_cast<double>(calls)
+              << " us per " << 256 << "-frame callback, " << calls
+              << " callbacks); whole process: " << 100.0 * cpu / wall << " % (" << cpu << " s in " << wall
+              << " s)\n";
+    // Far above what it takes; only a render gone wrong (a lock, a wait, work
+    // per sample that should be per block) comes near it.
+    EXPECT_LT(render / audio, 0.25);
 }
 
 }  // namespace
