@@ -184,7 +184,7 @@ void CachedAudioInputStream::evictUnrequested() {
             evictRuns.push_back({next, last});
     }
     for (const auto& run : evictRuns) {
-        loadedBlocks.erase(icl::discrete_interval<std::uint64_t>::closed(run.first, run.second));
+        forgetLoaded(run.first, run.second);
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
@@ -302,8 +302,52 @@ bool CachedAudioInputStream::fetchNextBlock() {
         releaseBlock(blockTable[block].exchange(data));
         scheduleValid = valid;
     }
-    loadedBlocks.add(block);
+    recordLoaded(block);
     return true;
+}
+
+// Interval sets keep their intervals disjoint and apart, so an interval may
+// grow or shrink in place as long as it neither reaches nor passes a
+// neighbour; the tree order stays valid. This is how the set joins touching
+// intervals itself, and it spares a node's allocation and free per block.
+namespace {
+using BlockInterval = icl::discrete_interval<std::uint64_t>;
+void resizeInPlace(const BlockInterval& interval, std::uint64_t first, std::uint64_t last) {
+    const_cast<BlockInterval&>(interval) = BlockInterval::closed(first, last);
+}
+}  // namespace
+
+void CachedAudioInputStream::recordLoaded(std::uint64_t block) {
+    // The first interval that does not end before the block.
+    const auto next = loadedBlocks.lower_bound(BlockInterval::closed(block, block));
+    if (next != loadedBlocks.end() && icl::first(*next) <= block)
+        return;  // recorded already
+    const bool joinsNext = next != loadedBlocks.end() && icl::first(*next) == block + 1;
+    const bool joinsPrevious = next != loadedBlocks.begin() && icl::last(*std::prev(next)) + 1 == block;
+    if (joinsPrevious && !joinsNext)
+        resizeInPlace(*std::prev(next), icl::first(*std::prev(next)), block);
+    else if (joinsNext && !joinsPrevious)
+        resizeInPlace(*next, block, icl::last(*next));
+    else
+        loadedBlocks.add(block);  // a new run, or one that bridges two runs
+}
+
+void CachedAudioInputStream::forgetLoaded(std::uint64_t first, std::uint64_t last) {
+    const auto run = BlockInterval::closed(first, last);
+    const auto it = loadedBlocks.lower_bound(BlockInterval::closed(first, first));
+    if (it == loadedBlocks.end() || !icl::contains(*it, run)) {
+        loadedBlocks.erase(run);
+        return;
+    }
+    const std::uint64_t low = icl::first(*it), high = icl::last(*it);
+    if (low == first && high == last)
+        loadedBlocks.erase(it);
+    else if (low == first)
+        resizeInPlace(*it, last + 1, high);
+    else if (high == last)
+        resizeInPlace(*it, low, first - 1);
+    else
+        loadedBlocks.erase(run);  // splits the interval in two
 }
 
 void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) {

@@ -131,6 +131,11 @@ private:
     // not recorded as loaded (the pending requests), in ascending order, each
     // consumed in `mode` when its directions hold it, else in `other`.
     void schedulePendingRequests(ReadDirection mode, ReadDirection other);
+    // Filling thread: loadedBlocks.add(block) and loadedBlocks.erase([first,
+    // last]) for a run inside one recorded interval, changing the interval's
+    // node in place where the set's shape allows.
+    void recordLoaded(std::uint64_t block);
+    void forgetLoaded(std::uint64_t first, std::uint64_t last);
     std::uint64_t blockToByte(std::uint64_t block) const { return block * blockSize; }
     std::uint64_t byteToBlock(std::uint64_t byte) const { return byte / blockSize; }
     // Filling thread: reads block `block` into `data`; what the source does not
