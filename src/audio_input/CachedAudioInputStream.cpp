@@ -13,6 +13,10 @@ namespace icl = boost::icl;
 // Memory kept for reuse after eviction, per cache.
 constexpr std::uint64_t kSpareBytes = 2u << 20;
 
+// Adds logged between two clears at most; beyond that the map is cleared and
+// built the plain way.
+constexpr std::size_t kRequestLogLimit = 64;
+
 std::uint64_t widthOf(SampleFormatId id) {
     switch (id) {
         case SampleFormatId::Int8:
@@ -80,6 +84,7 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
     spareLimit =
         std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
     spareBlocks.reserve(spareLimit);
+    requestLog.reserve(kRequestLogLimit);
 }
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
@@ -127,17 +132,77 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
     const std::uint64_t last = byteToBlock(std::min(lastFrame, numFrames - 1) * bytesPerFrame);
     if (first > last)
         return;
-    BlockRequest value;
-    value.priority = priority;
-    value.directions.reset();
-    value.directions.set(std::size_t(bit));
+    LoggedRequest added;
+    added.first = first;
+    added.last = last;
+    added.value.priority = priority;
+    added.value.directions.reset();
+    added.value.directions.set(std::size_t(bit));
     // The absorbing map ignores a value equal to the default request.
-    requestMap.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(first, last), value));
+    if (added.value == BlockRequest{})
+        return;
+    if (restating) {
+        if (restated < requestLog.size() && requestLog[restated] == added) {
+            ++restated;  // the map already holds this add
+            return;
+        }
+        restating = false;
+        if (restated < requestLog.size())
+            replayRequests(restated);  // else the map is the log so far, and this adds to it
+    }
+    addToMap(added);
+    if (!requestLogComplete)
+        return;
+    if (requestLog.size() < kRequestLogLimit) {
+        requestLog.push_back(added);  // within the reserved capacity
+    } else {
+        // A caller that keeps adding without clearing: stop logging, and let
+        // the next clearRequests() empty the map at once.
+        requestLogComplete = false;
+        requestLog.clear();
+    }
 }
 
 void CachedAudioInputStream::clearRequests() {
-    requestMap.clear();
     scheduleDirty = true;
+    if (!requestLogComplete) {
+        requestMap.clear();
+        requestLogComplete = true;
+        restating = false;
+        ++requestsVersion;
+        return;
+    }
+    restating = true;
+    restated = 0;
+}
+
+void CachedAudioInputStream::settleRequests() const {
+    if (!restating)
+        return;
+    restating = false;
+    if (restated < requestLog.size())
+        replayRequests(restated);  // fewer calls than before: the map loses the rest
+}
+
+void CachedAudioInputStream::replayRequests(std::size_t count) const {
+    requestMap.clear();
+    ++requestsVersion;
+    requestLog.resize(count);
+    for (const LoggedRequest& r : requestLog)
+        addToMap(r);
+}
+
+void CachedAudioInputStream::addToMap(const LoggedRequest& r) const {
+    ++requestsVersion;
+    try {
+        requestMap.add(
+            std::make_pair(icl::discrete_interval<std::uint64_t>::closed(r.first, r.last), r.value));
+    } catch (...) {
+        // The map no longer follows from the log: the next clear empties it.
+        requestLogComplete = false;
+        requestLog.clear();
+        throw;
+    }
 }
 
 void CachedAudioInputStream::evictUnrequested() {
@@ -232,6 +297,7 @@ void CachedAudioInputStream::rebuildSchedule() {
     if (!scheduleDirty)
         return;
     scheduleDirty = false;
+    settleRequests();
     const auto mode = static_cast<ReadDirection>(directionMode.load(std::memory_order_relaxed));
     // The filling thread re-states the same requests before most fetches.
     // Then a rebuild would change nothing: every recorded block was requested
@@ -240,10 +306,11 @@ void CachedAudioInputStream::rebuildSchedule() {
     // the order a new sort would give (its front entry only shrank at the end
     // it is consumed from). Blocks stranded in the audio thread's hands still
     // need the full pass.
-    if (scheduleValid && mode == scheduledMode && strandedBlocks.empty() && requestMap == scheduledRequests)
+    if (scheduleValid && mode == scheduledMode && strandedBlocks.empty() &&
+        requestsVersion == scheduledVersion)
         return;
     evictUnrequested();
-    scheduledRequests = requestMap;  // reuses the copy's nodes where it can
+    scheduledVersion = requestsVersion;
     scheduledMode = mode;
     scheduleValid = true;
 

@@ -113,7 +113,10 @@ public:
     // --- inspection for the filling thread and tests
     std::uint64_t blockSizeBytes() const { return blockSize; }
     std::uint64_t blockCount() const { return blockTable.size(); }
-    const RequestMap& requests() const { return requestMap; }
+    const RequestMap& requests() const {
+        settleRequests();
+        return requestMap;
+    }
     const BlockSet& recordedBlocks() const { return loadedBlocks; }
     // Counts the slots holding a block (the filling thread's view; racy
     // against a concurrent read only in which slot is momentarily empty).
@@ -124,7 +127,23 @@ public:
     std::uint64_t spareBlockLimit() const { return spareLimit; }
 
 private:
+    // One add to requestMap, in blocks, as request() makes it.
+    struct LoggedRequest {
+        std::uint64_t first = 0, last = 0;
+        BlockRequest value;
+        bool operator==(const LoggedRequest& o) const {
+            return first == o.first && last == o.last && value == o.value;
+        }
+    };
+
     void init(std::uint64_t framesPerBlock);
+    // Filling thread: makes requestMap what the calls since the last
+    // clearRequests() built (see requestLog). Const so that requests() can
+    // settle; it changes only the mutable request state.
+    void settleRequests() const;
+    // Empties requestMap and adds the first `count` logged requests again.
+    void replayRequests(std::size_t count) const;
+    void addToMap(const LoggedRequest& r) const;
     void rebuildSchedule();
     void evictUnrequested();
     // Appends to loadSchedule one entry per run of requested blocks that are
@@ -156,11 +175,28 @@ private:
     std::atomic<std::uint64_t> readPosition{0};
     std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
     bool scheduleDirty = false;
-    RequestMap requestMap;
+    // The requests are settled lazily (filling thread only). The prefetch
+    // thread clears and re-states the same requests before nearly every
+    // fetch; rather than free and rebuild the map's nodes each time,
+    // clearRequests() only starts comparing the calls that follow with
+    // requestLog, the adds the map was built from since it was last empty.
+    // While they match, the map stands; at the first call that differs, or
+    // when fewer calls came (settleRequests), the map is built from the
+    // calls made since the clear. The same adds in the same order make the
+    // same map, so every observer sees exactly what clearing and adding
+    // would have made.
+    mutable RequestMap requestMap;
+    mutable std::vector<LoggedRequest> requestLog;  // adds that change nothing are left out
+    mutable bool requestLogComplete = true;         // false once a long series overflowed it
+    mutable bool restating = false;                 // a clearRequests() is not settled yet
+    mutable std::size_t restated = 0;               // calls since then that matched the log
+    // Counts the changes of requestMap, so that a rebuild knows whether the
+    // requests differ from those the schedule was built from.
+    mutable std::uint64_t requestsVersion = 0;
     BlockSet loadedBlocks;
     std::vector<ScheduleEntry> loadSchedule;
-    // The requests and the mode loadSchedule was last built from.
-    RequestMap scheduledRequests;
+    // The requests (by version) and the mode loadSchedule was last built from.
+    std::uint64_t scheduledVersion = 0;
     ReadDirection scheduledMode = ReadDirection::Forward;
     bool scheduleValid = false;
     // Evicted blocks whose slot was empty because the audio thread held them;
