@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FmaMath.h"
 #include "dsp/MeterBank.h"
 #include "dsp/SampleRate.h"
 
@@ -156,8 +157,12 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
         float* levels = levels_.data();
         for (unsigned i = 0; i < n; ++i)
             fronts[i] = front(chunkIn, i);
-        for (unsigned i = 0; i < n; ++i)
-            levels[i] = 20.0f * std::log10(fronts[i].p);
+        if (FMAMATH::usable()) {
+            levelsFma(fronts, levels, n);
+        } else {
+            for (unsigned i = 0; i < n; ++i)
+                levels[i] = 20.0f * std::log10(fronts[i].p);
+        }
         for (unsigned i = 0; i < n; ++i) {
             back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
             totalGains[done + i] = totalGain_;
@@ -172,6 +177,23 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
             }
         }
     }
+}
+
+// The levels in dB of `frames` frame fronts, each exactly 20 log10 of the
+// detected peak as the C library computes it.
+__attribute__((target("avx2,fma"))) void HilbertLimiter::levelsFma(const FrameFront* fronts, float* levels,
+                                                                   unsigned frames) {
+    unsigned i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        alignas(32) float x[8];
+        for (int l = 0; l < 8; ++l)
+            x[l] = fronts[i + l].p;
+        FMAMATH::log10f8(x, x);
+        for (int l = 0; l < 8; ++l)
+            levels[i + l] = 20.0f * x[l];
+    }
+    for (; i < frames; ++i)
+        levels[i] = 20.0f * FMAMATH::log10f(fronts[i].p);
 }
 
 // One frame: the detector front, the level in dB, then the rest.

@@ -128,6 +128,7 @@ private:
     template <bool Block>
     void step(float** in, float** out, unsigned i, float* meterLanes);
     FrameFront front(float** in, unsigned i);
+    static void levelsFma(const FrameFront* fronts, float* levels, unsigned frames);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }

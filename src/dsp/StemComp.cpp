@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DbToGain.h"
+#include "dsp/FmaMath.h"
 #include "dsp/MeterBank.h"
 #include "dsp/SampleRate.h"
 
@@ -80,38 +81,10 @@ void StemComp::processSample(float** in, float** out, unsigned i) {
     step<false>(in, out, i, nullptr);
 }
 
-void StemComp::processBlock(float** in, float** out, unsigned frames, float* factors) {
-    const auto capacity = static_cast<unsigned>(grInputs_.size());
-    if (capacity == 0) {
-        // Not prepared yet: no room for the meters' inputs.
-        for (unsigned i = 0; i < frames; ++i) {
-            processSample(in, out, i);
-            factors[i] = gainFactor();
-        }
-        return;
-    }
-    for (unsigned done = 0; done < frames; done += capacity) {
-        const unsigned n = std::min(capacity, frames - done);
-        float* chunkIn[2] = {in[0] + done, in[1] + done};
-        float* chunkOut[2] = {out[0] + done, out[1] + done};
-        for (unsigned i = 0; i < n; ++i) {
-            step<true>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
-            factors[done + i] = gainFactor();
-        }
-        if (metersOn_) {
-            // Lanes: left and right side chain, left and right output.
-            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
-            for (unsigned j = 0; j < n; ++j)
-                gainReductionMeter_.follower.process(grInputs_[j]);
-            gainReductionMeter_.value = gainReductionMeter_.follower.state;
-        }
-    }
-}
-
 // One frame. The block form (Block true) leaves the meters to the caller: it
 // stores their four inputs at `meterLanes` and the gain-reduction meter's
 // input in grInputs_.
-template <bool Block>
+template <bool Block, bool Fma>
 inline __attribute__((always_inline)) void StemComp::step(float** in, float** out, unsigned i,
                                                           float* meterLanes) {
     glide_.advance();
@@ -146,7 +119,7 @@ inline __attribute__((always_inline)) void StemComp::step(float** in, float** ou
 
     GainComputer& gc = gainComputer_;
     const float x = std::min(gc.detector, 1.0f);
-    const float octaves = x < dspConstants.detectorFloor ? -24.0f : std::log2(x);
+    const float octaves = x < dspConstants.detectorFloor ? -24.0f : (Fma ? FMAMATH::log2f(x) : std::log2(x));
     float r = -(octaves / 32.0f - gc.thresholdLog) * gc.slope;
     if (!(r >= 0.0f))
         r = 0.0f;  // also a step that is not a number
@@ -161,7 +134,7 @@ inline __attribute__((always_inline)) void StemComp::step(float** in, float** ou
     // 2^0 is exactly 1. For exponents in -32..0 the C library's exp2f gives
     // exactly the bits of powf(2, x) at a third of the cost (checked for every
     // float in the range; the dsp tests keep checking it).
-    gc.gain = exponent == 0.0f ? 1.0f : std::exp2(exponent);
+    gc.gain = exponent == 0.0f ? 1.0f : (Fma ? FMAMATH::exp2f(exponent) : std::exp2(exponent));
     gc.detector = peak / 128.0f * gc.gain;
 
     const float factor = gc.gain * wetGain_ + dryGain_;
@@ -189,6 +162,50 @@ inline __attribute__((always_inline)) void StemComp::step(float** in, float** ou
         outputRms_[1].process(outR);
         gainReductionMeter_.process(gc.gain);
     }
+}
+
+template <bool Fma>
+inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float** out, unsigned frames,
+                                                              float* factors) {
+    const auto capacity = static_cast<unsigned>(grInputs_.size());
+    if (capacity == 0) {
+        // Not prepared yet: no room for the meters' inputs.
+        for (unsigned i = 0; i < frames; ++i) {
+            processSample(in, out, i);
+            factors[i] = gainFactor();
+        }
+        return;
+    }
+    for (unsigned done = 0; done < frames; done += capacity) {
+        const unsigned n = std::min(capacity, frames - done);
+        float* chunkIn[2] = {in[0] + done, in[1] + done};
+        float* chunkOut[2] = {out[0] + done, out[1] + done};
+        for (unsigned i = 0; i < n; ++i) {
+            step<true, Fma>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
+            factors[done + i] = gainFactor();
+        }
+        if (metersOn_) {
+            // Lanes: left and right side chain, left and right output.
+            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
+            for (unsigned j = 0; j < n; ++j)
+                gainReductionMeter_.follower.process(grInputs_[j]);
+            gainReductionMeter_.value = gainReductionMeter_.follower.state;
+        }
+    }
+}
+
+void StemComp::processBlock(float** in, float** out, unsigned frames, float* factors) {
+    if (FMAMATH::usable())
+        processBlockFma(in, out, frames, factors);
+    else
+        runBlock<false>(in, out, frames, factors);
+}
+
+// The block pass with the logarithm and the power inline (the C library's
+// own FMA arithmetic, so the same bits as the calls).
+__attribute__((target("avx2,fma"))) void StemComp::processBlockFma(float** in, float** out, unsigned frames,
+                                                                   float* factors) {
+    runBlock<true>(in, out, frames, factors);
 }
 
 void StemComp::setParameter(unsigned index, float x) {

@@ -138,8 +138,11 @@ private:
     // Frames processBlock() handles in one pass at least (the block size if larger).
     static constexpr int blockChunk = 2048;
 
-    template <bool Block>
+    template <bool Block, bool Fma = false>
     void step(float** in, float** out, unsigned i, float* meterLanes);
+    template <bool Fma>
+    void runBlock(float** in, float** out, unsigned frames, float* factors);
+    void processBlockFma(float** in, float** out, unsigned frames, float* factors);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyRatioIndex(int index);
     void updateMix();
