@@ -1,0 +1,325 @@
+// The block cache's bookkeeping against a plain model of it: one request value
+// and one record flag per block, the eviction and the schedule recomputed in
+// full at every rebuild, no shortcuts. The cache keeps its request map and
+// schedule across restated requests and edits its containers in place; every
+// such shortcut must leave exactly what the full computation gives: the same
+// requests, the same block loaded by every fetch, the same blocks evicted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "MemorySource.h"
+#include "audio_input/CachedAudioInputStream.h"
+
+namespace {
+
+using namespace audio_test;
+namespace icl = boost::icl;
+
+constexpr std::uint64_t kFramesPerBlock = 16;
+constexpr std::uint64_t kBlocks = 40;
+constexpr std::uint64_t kFrames = kFramesPerBlock * kBlocks;
+constexpr std::uint64_t kNothing = ~0ull;
+
+class CacheModel {
+public:
+    void clearRequests() {
+        wanted.assign(kBlocks, std::nullopt);
+        dirty = true;
+    }
+
+    void request(std::uint64_t firstFrame, std::uint64_t lastFrame, std::uint32_t priority,
+                 ReadDirection direction) {
+        dirty = true;
+        const std::uint64_t first = std::min(firstFrame, kFrames - 1) / kFramesPerBlock;
+        const std::uint64_t last = std::min(lastFrame, kFrames - 1) / kFramesPerBlock;
+        BlockRequest value;
+        value.priority = priority;
+        value.directions.reset();
+        value.directions.set(std::size_t(direction));
+        if (value == BlockRequest{})
+            return;
+        for (std::uint64_t b = first; b <= last && first <= last; ++b) {
+            auto& slot = wanted[b];
+            if (!slot || slot->priority < priority)
+                slot = value;
+            else if (slot->priority == priority)
+                slot->directions |= value.directions;
+        }
+    }
+
+    void setDirection(ReadDirection direction) { mode = direction; }
+
+    // The block the next fetch loads, kNothing when none is due.
+    std::uint64_t fetch() {
+        if (dirty)
+            rebuild();
+        if (schedule.empty())
+            return kNothing;
+        ScheduleEntry& front = schedule.front();
+        std::uint64_t block;
+        if (front.firstBlock == front.lastBlock) {
+            block = front.firstBlock;
+            schedule.erase(schedule.begin());
+        } else if (front.direction == ReadDirection::Forward) {
+            block = front.firstBlock++;
+        } else {
+            block = front.lastBlock--;
+        }
+        recorded[block] = true;
+        return block;
+    }
+
+    // Entries of equal priority consumed against the mode have no defined
+    // order among themselves: when the cache took one of those, the model
+    // takes the same one.
+    bool mayComeFirst(std::uint64_t block) {
+        if (dirty)
+            rebuild();
+        if (schedule.empty())
+            return false;
+        const ScheduleEntry front = schedule.front();
+        if (front.direction == mode)
+            return false;
+        for (std::size_t i = 1; i < schedule.size(); ++i) {
+            const ScheduleEntry& e = schedule[i];
+            if (e.priority != front.priority || e.direction != front.direction)
+                break;
+            if ((e.direction == ReadDirection::Forward ? e.firstBlock : e.lastBlock) == block) {
+                std::swap(schedule[0], schedule[i]);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CachedAudioInputStream::RequestMap requests() const {
+        CachedAudioInputStream::RequestMap map;
+        for (std::uint64_t b = 0; b < kBlocks; ++b)
+            if (wanted[b])
+                map.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(b, b), *wanted[b]));
+        return map;
+    }
+
+    CachedAudioInputStream::BlockSet recordedBlocks() const {
+        CachedAudioInputStream::BlockSet set;
+        for (std::uint64_t b = 0; b < kBlocks; ++b)
+            if (recorded[b])
+                set.add(b);
+        return set;
+    }
+
+    std::vector<std::uint64_t> evicted;  // every block evicted, in order
+
+private:
+    void rebuild() {
+        dirty = false;
+        for (std::uint64_t b = 0; b < kBlocks; ++b) {
+            if (recorded[b] && !wanted[b]) {
+                recorded[b] = false;
+                evicted.push_back(b);
+            }
+        }
+        const ReadDirection other =
+            mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
+        schedule.clear();
+        for (std::uint64_t b = 0; b < kBlocks; ++b) {
+            if (!wanted[b] || recorded[b])
+                continue;
+            // A pending run: requested, not recorded, one value throughout.
+            std::uint64_t last = b;
+            while (last + 1 < kBlocks && wanted[last + 1] && *wanted[last + 1] == *wanted[b] &&
+                   !recorded[last + 1])
+                ++last;
+            ScheduleEntry entry;
+            entry.firstBlock = b;
+            entry.lastBlock = last;
+            entry.priority = wanted[b]->priority;
+            entry.direction = wanted[b]->directions.test(std::size_t(mode)) ? mode : other;
+            schedule.push_back(entry);
+            b = last;
+        }
+        const ReadDirection m = mode;
+        std::stable_sort(
+            schedule.begin(), schedule.end(), [m](const ScheduleEntry& a, const ScheduleEntry& b) {
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
+                if (a.direction != b.direction)
+                    return a.direction == m;
+                if (a.direction != m)
+                    return false;  // no defined order
+                return m == ReadDirection::Forward ? a.firstBlock < b.firstBlock : a.lastBlock > b.lastBlock;
+            });
+    }
+
+    std::vector<std::optional<BlockRequest>> wanted = std::vector<std::optional<BlockRequest>>(kBlocks);
+    std::vector<bool> recorded = std::vector<bool>(kBlocks, false);
+    std::vector<ScheduleEntry> schedule;
+    ReadDirection mode = ReadDirection::Forward;
+    bool dirty = false;
+};
+
+struct Call {
+    std::uint64_t first, last;
+    std::uint32_t priority;
+    ReadDirection direction;
+};
+
+std::string describe(const CachedAudioInputStream::RequestMap& map) {
+    std::ostringstream os;
+    for (const auto& s : map)
+        os << "[" << icl::first(s.first) << "," << icl::last(s.first) << "] p" << s.second.priority
+           << (s.second.directions.test(std::size_t(ReadDirection::Backward)) ? "B" : "")
+           << (s.second.directions.test(std::size_t(ReadDirection::Forward)) ? "F" : "") << " ";
+    return os.str();
+}
+
+// Drives a cache and the model with the same calls and compares what they
+// hold after every fetch.
+class Twin {
+public:
+    Twin() : cache(MemorySource(mono16(kFrames), rampBytes(kFrames)), kFramesPerBlock) {}
+
+    void clearRequests() {
+        cache.clearRequests();
+        model.clearRequests();
+    }
+    void request(const Call& c) {
+        cache.request(c.first, c.last, c.priority, c.direction);
+        model.request(c.first, c.last, c.priority, c.direction);
+    }
+    void setDirection(ReadDirection d) {
+        cache.setDirection(d);
+        model.setDirection(d);
+    }
+    void expectSameRequests() {
+        const auto expected = model.requests();
+        EXPECT_TRUE(cache.requests() == expected)
+            << "cache: " << describe(cache.requests()) << "\nmodel: " << describe(expected);
+    }
+    // Returns whether a block was loaded.
+    bool fetch() {
+        const auto before = cache.recordedBlocks();
+        const bool fetched = cache.fetchNextBlock();
+        auto added = cache.recordedBlocks();
+        added -= before;
+        std::uint64_t loaded = kNothing;
+        if (fetched) {
+            EXPECT_EQ(icl::cardinality(added), 1u) << "a fetch records exactly one block";
+            loaded = icl::cardinality(added) == 1 ? icl::first(added) : kNothing - 1;
+            model.mayComeFirst(loaded);
+        }
+        EXPECT_EQ(loaded, model.fetch());
+        EXPECT_EQ(cache.recordedBlocks(), model.recordedBlocks());
+        EXPECT_EQ(cache.residentBlocks(), icl::cardinality(model.recordedBlocks()))
+            << "evicted blocks are freed, loaded ones are in their slots";
+        expectSameRequests();
+        return fetched;
+    }
+
+    CachedAudioInputStream cache;
+    CacheModel model;
+};
+
+// How a pass changes the calls it re-states after clearing, in percent.
+struct Scenario {
+    const char* name;
+    unsigned seed;
+    ReadDirection mode;  // at the start
+    int same, prefix, extend, change, shiftWindow, accumulate, turn;
+    bool noOpCalls;     // calls that add nothing, between the restated ones
+    bool peekRequests;  // look at the requests before the fetch settles them
+};
+
+class CachedAudioInputStreamModel : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
+    const Scenario& sc = GetParam();
+    std::mt19937 random(sc.seed);
+    auto below = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
+    auto randomCall = [&] {
+        Call c;
+        c.first = below(kFrames + 60);  // some past the end: clamped
+        c.last = below(8) == 0 ? c.first - std::min<std::uint64_t>(c.first, 1 + below(40))  // empty
+                               : c.first + below(12 * kFramesPerBlock);
+        c.priority = below(4);
+        c.direction = below(2) ? ReadDirection::Forward : ReadDirection::Backward;
+        return c;
+    };
+    auto noOp = [&] {
+        return below(2) ? Call{below(kFrames), below(kFrames), 0, ReadDirection::Forward}
+                        : Call{40, 10, 3, ReadDirection::Backward};
+    };
+
+    Twin twin;
+    twin.setDirection(sc.mode);
+    std::vector<Call> calls = {{0, 8 * kFramesPerBlock, 1, ReadDirection::Forward}};
+    for (const Call& c : calls)
+        twin.request(c);  // the loading thread's first request
+    for (int pass = 0; pass < 1500 && !HasFailure(); ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        std::uint32_t pick = below(100);
+        bool clear = true;
+        if (pick < std::uint32_t(sc.same)) {
+        } else if ((pick -= sc.same) < std::uint32_t(sc.prefix)) {
+            if (!calls.empty())
+                calls.pop_back();
+        } else if ((pick -= sc.prefix) < std::uint32_t(sc.extend)) {
+            calls.push_back(randomCall());
+        } else if ((pick -= sc.extend) < std::uint32_t(sc.change)) {
+            if (!calls.empty())
+                calls[below(std::uint32_t(calls.size()))] = randomCall();
+        } else if ((pick -= sc.change) < std::uint32_t(sc.shiftWindow)) {
+            for (Call& c : calls) {
+                c.first += kFramesPerBlock;
+                c.last += kFramesPerBlock;
+            }
+            if (calls.empty() || calls.front().first >= kFrames)
+                calls = {{0, 8 * kFramesPerBlock, 1, ReadDirection::Forward}};
+        } else if ((pick -= sc.shiftWindow) < std::uint32_t(sc.accumulate)) {
+            clear = false;  // added on top of what is there
+            const Call c = randomCall();
+            calls.push_back(c);
+            twin.request(c);
+        } else if ((pick -= sc.accumulate) < std::uint32_t(sc.turn)) {
+            twin.setDirection(below(2) ? ReadDirection::Forward : ReadDirection::Backward);
+        }
+        if (calls.size() > 100)
+            calls.erase(calls.begin() + 1 + below(3), calls.end());  // start over small
+        if (clear) {
+            twin.clearRequests();
+            for (const Call& c : calls) {
+                if (sc.noOpCalls && below(3) == 0)
+                    twin.request(noOp());
+                twin.request(c);
+            }
+        }
+        if (sc.peekRequests && below(4) == 0)
+            twin.expectSameRequests();
+        const int fetches = 1 + int(below(3));
+        for (int f = 0; f < fetches && twin.fetch(); ++f) {
+        }
+    }
+    EXPECT_FALSE(twin.model.evicted.empty()) << "the scenario never evicted: it tests too little";
+}
+
+const auto F = ReadDirection::Forward;
+const auto B = ReadDirection::Backward;
+const Scenario kScenarios[] = {
+    // name, seed, mode, same, prefix, extend, change, shiftWindow, accumulate, turn, noOps, peek
+    {"MovingWindowRestatedBeforeEveryFetch", 1, F, 60, 0, 0, 0, 40, 0, 0, false, false},
+    {"RestatedSameFewerMoreOrChanged", 2, F, 40, 15, 15, 15, 10, 0, 5, false, false},
+    {"NoOpCallsBetweenRestatedOnes", 3, F, 40, 15, 15, 15, 10, 0, 5, true, false},
+    {"RequestsLookedAtBeforeTheFetch", 4, F, 40, 15, 15, 15, 10, 0, 5, true, true},
+    {"AddedWithoutClearingPastTheLog", 5, F, 10, 2, 2, 2, 4, 75, 5, false, true},
+    {"BackwardModeRestated", 6, B, 50, 10, 10, 10, 15, 0, 5, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace
