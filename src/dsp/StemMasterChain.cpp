@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace KELV::DSP::STEM {
 
@@ -23,9 +25,12 @@ constexpr Preset presets[StemMasterChain::presetCount] = {
     {0.02f, 0.14f, 4.0f, 50.0f, 0.0f, -0.35f, 0.05f},
 };
 
-// A corrupt float file can carry NaN or infinity; the stages must never see it.
+// A corrupt float file can carry NaN or infinity; the stages must never see
+// it. Decided on the exponent bits, so the copy loop vectorises.
 inline float finiteOrZero(float x) {
-    return std::isfinite(x) ? x : 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
 }
 }  // namespace
 
@@ -40,9 +45,10 @@ bool StemMasterChain::reset() {
 
 void StemMasterChain::releaseBuffers() {
     limiter_.releaseBuffers();
-    delayRings_[0].reset();
-    delayRings_[1].reset();
-    gainRing_.reset();
+    for (auto* line : {&delayLines_[0], &delayLines_[1], &factorLine_}) {
+        line->clear();
+        line->shrink_to_fit();
+    }
 }
 
 bool StemMasterChain::prepare(float sampleRate, int blockSize) {
@@ -54,10 +60,9 @@ bool StemMasterChain::prepare(float sampleRate, int blockSize) {
     workLeft_.resize(capacity, 0.0f);
     workRight_.resize(capacity, 0.0f);
     lookahead_ = limiter_.lookahead();
-    const auto length = static_cast<std::uint32_t>(lookahead_);
-    delayRings_[0] = std::make_unique<RingBuffer<float>>(length);
-    delayRings_[1] = std::make_unique<RingBuffer<float>>(length);
-    gainRing_ = std::make_unique<RingBuffer<float>>(length);
+    const std::size_t line = capacity + static_cast<std::size_t>(lookahead_ - 1);
+    for (auto* l : {&delayLines_[0], &delayLines_[1], &factorLine_})
+        l->assign(line, 0.0f);
     return true;
 }
 
@@ -121,7 +126,7 @@ void StemMasterChain::applyRequests() {
 }
 
 void StemMasterChain::process(float** in, float** out, unsigned frames, const void*, int) {
-    if (!gainRing_) {
+    if (factorLine_.empty()) {
         // Not prepared (or buffers released): nothing to delay with; stay silent.
         for (unsigned i = 0; i < frames; ++i)
             out[0][i] = out[1][i] = 0.0f;
@@ -140,17 +145,24 @@ void StemMasterChain::process(float** in, float** out, unsigned frames, const vo
 void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned frames) {
     float* work[2] = {workLeft_.data(), workRight_.data()};
     float* gains = frameGains_.data();
-    RingBuffer<float>& gainRing = *gainRing_;
-    const auto delay = static_cast<std::uint32_t>(lookahead_ - 1);
+    const auto delay = static_cast<unsigned>(lookahead_ - 1);
+    float* lineLeft = delayLines_[0].data();
+    float* lineRight = delayLines_[1].data();
+    float* factorLine = factorLine_.data();
+
+    // Every input is read (into the delay lines) before any output is
+    // written, so `in` and `out` may be the same arrays.
+    for (unsigned i = 0; i < frames; ++i) {
+        lineLeft[delay + i] = finiteOrZero(in[0][i]);
+        lineRight[delay + i] = finiteOrZero(in[1][i]);
+    }
 
     // Gain pass: the stages run on a clean copy of the input, the compressor
     // over the whole chunk first (it never depends on the limiter), then the
     // limiter on the compressor's output.
-    for (unsigned i = 0; i < frames; ++i) {
-        work[0][i] = finiteOrZero(in[0][i]);
-        work[1][i] = finiteOrZero(in[1][i]);
-    }
-    float* factors = compressorFactors_.data();
+    std::copy_n(lineLeft + delay, frames, work[0]);
+    std::copy_n(lineRight + delay, frames, work[1]);
+    float* factors = factorLine + delay;
     if (compressorOn_) {
         compressor_.processBlock(work, work, frames, factors);
     } else {
@@ -158,31 +170,19 @@ void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned
     }
     if (limiterOn_) {
         limiter_.processBlock(work, work, frames, gains);
-        for (unsigned i = 0; i < frames; ++i) {
-            gainRing.current() = factors[i];
-            gains[i] = gainRing.ago(delay) * gains[i];
-            gainRing.advance();
-        }
+        for (unsigned i = 0; i < frames; ++i)
+            gains[i] = factorLine[i] * gains[i];
     } else {
-        for (unsigned i = 0; i < frames; ++i) {
-            gainRing.current() = factors[i];
-            gains[i] = gainRing.ago(delay);
-            gainRing.advance();
-        }
+        std::copy_n(factorLine, frames, gains);
     }
 
-    // Output pass: the delayed input times the frame's gain. Each input value
-    // is read before the output of the same frame and channel is written.
-    RingBuffer<float>& left = *delayRings_[0];
-    RingBuffer<float>& right = *delayRings_[1];
+    // Output pass: the delayed input times the frame's gain.
     for (unsigned i = 0; i < frames; ++i) {
-        left.current() = finiteOrZero(in[0][i]);
-        out[0][i] = left.ago(delay) * gains[i];
-        left.advance();
-        right.current() = finiteOrZero(in[1][i]);
-        out[1][i] = right.ago(delay) * gains[i];
-        right.advance();
+        out[0][i] = lineLeft[i] * gains[i];
+        out[1][i] = lineRight[i] * gains[i];
     }
+    for (float* line : {lineLeft, lineRight, factorLine})
+        std::memmove(line, line + frames, delay * sizeof(float));
 }
 
 void StemMasterChain::setPreset(unsigned index) {

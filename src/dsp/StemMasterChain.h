@@ -21,12 +21,10 @@
 // processed in chunks.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "dsp/HilbertLimiter.h"
 #include "dsp/IDSPCore.h"
-#include "dsp/RingBuffer.h"
 #include "dsp/StemComp.h"
 #include "gp/Aligner.h"
 
@@ -111,8 +109,13 @@ private:
     std::vector<float> compressorFactors_;  // per frame of a chunk
     std::vector<float> workLeft_;
     std::vector<float> workRight_;
-    std::unique_ptr<RingBuffer<float>> delayRings_[2];
-    std::unique_ptr<RingBuffer<float>> gainRing_;
+    // Delay lines of D - 1 frames as plain arrays: the last D - 1 values
+    // before the chunk, then the chunk's own (the input per channel, the
+    // compressor factors). A chunk appends, reads from the front and moves
+    // the newest D - 1 values to the front again. Empty until prepared and
+    // after releaseBuffers().
+    std::vector<float> delayLines_[2];
+    std::vector<float> factorLine_;
     std::int32_t lookahead_ = 0;
 
     // Requests from any thread, taken by the next block.
