@@ -18,6 +18,7 @@ class HannSmoother {
 public:
     HannSmoother();
 
+    // Inline: it runs once per frame inside the limiter's loop.
     double process(double x);
     // Window length N >= 1; replaces the input ring and restarts from zero.
     void setLength(int n);
@@ -40,5 +41,33 @@ private:
     double y_ = 0.0, y1_ = 0.0, y2_ = 0.0, sum_ = 0.0;
     double shadowY_ = 0.0, shadowY1_ = 0.0, shadowY2_ = 0.0, shadowSum_ = 0.0;
 };
+
+inline double HannSmoother::process(double x) {
+    ring_.current() = x;
+    const double d = x - ring_.ago(static_cast<std::uint32_t>(length_));
+    sum_ = sum_ + d;
+    const double yNew = twoCosine_ * y1_ + d - y2_;
+    y2_ = y1_;
+    y1_ = yNew;
+    y_ = yNew;
+    const double result = (sum_ - (yNew - cosine_ * y2_)) * invLength_;
+    ring_.advance();
+    ++counter_;
+    if (counter_ > resyncStart_) {
+        shadowSum_ = shadowSum_ + x;
+        shadowY_ = twoCosine_ * shadowY1_ + x - shadowY2_;
+        shadowY2_ = shadowY1_;
+        shadowY1_ = shadowY_;
+        if (counter_ >= resyncPeriod_) {
+            y_ = shadowY_;
+            y1_ = shadowY1_;
+            y2_ = shadowY2_;
+            sum_ = shadowSum_;
+            shadowY_ = shadowY1_ = shadowY2_ = shadowSum_ = 0.0;
+            counter_ = 0;
+        }
+    }
+    return result;
+}
 
 }  // namespace KELV::DSP

@@ -134,51 +134,6 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
     step<false>(in, out, i, nullptr);
 }
 
-void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {
-    const auto capacity = static_cast<unsigned>(grInputs_.size());
-    if (capacity == 0) {
-        // Not prepared yet: no room for the meters' inputs.
-        for (unsigned i = 0; i < frames; ++i) {
-            processSample(in, out, i);
-            totalGains[i] = totalGain_;
-        }
-        return;
-    }
-    for (unsigned done = 0; done < frames; done += capacity) {
-        const unsigned n = std::min(capacity, frames - done);
-        float* chunkIn[4] = {in[0] + done, in[1] + done, externalSideChain_ ? in[2] + done : nullptr,
-                             externalSideChain_ ? in[3] + done : nullptr};
-        float* chunkOut[2] = {out[0] + done, out[1] + done};
-        grCount_ = 0;
-        // Three passes, each frame's arithmetic exactly as in processSample():
-        // the detector front for every frame, then the logarithms (independent
-        // of each other, so they overlap), then the gain computation.
-        FrameFront* fronts = fronts_.data();
-        float* levels = levels_.data();
-        for (unsigned i = 0; i < n; ++i)
-            fronts[i] = front(chunkIn, i);
-        if (FMAMATH::usable()) {
-            levelsFma(fronts, levels, n);
-        } else {
-            for (unsigned i = 0; i < n; ++i)
-                levels[i] = 20.0f * std::log10(fronts[i].p);
-        }
-        for (unsigned i = 0; i < n; ++i) {
-            back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
-            totalGains[done + i] = totalGain_;
-        }
-        if (stemMode_ && metersOn_) {
-            // Lanes: left input, right input, left output, right output.
-            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
-            if (grCount_ > 0) {
-                for (unsigned j = 0; j < grCount_; ++j)
-                    gainReductionMeter_.follower.process(grInputs_[j]);
-                gainReductionMeter_.value = gainReductionMeter_.follower.state;
-            }
-        }
-    }
-}
-
 // The levels in dB of `frames` frame fronts, each exactly 20 log10 of the
 // detected peak as the C library computes it.
 __attribute__((target("avx2,fma"))) void HilbertLimiter::levelsFma(const FrameFront* fronts, float* levels,
@@ -380,6 +335,51 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     levelRings_[0].advance();
     sampleRings_[1].advance();
     levelRings_[1].advance();
+}
+
+void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {
+    const auto capacity = static_cast<unsigned>(grInputs_.size());
+    if (capacity == 0) {
+        // Not prepared yet: no room for the meters' inputs.
+        for (unsigned i = 0; i < frames; ++i) {
+            processSample(in, out, i);
+            totalGains[i] = totalGain_;
+        }
+        return;
+    }
+    for (unsigned done = 0; done < frames; done += capacity) {
+        const unsigned n = std::min(capacity, frames - done);
+        float* chunkIn[4] = {in[0] + done, in[1] + done, externalSideChain_ ? in[2] + done : nullptr,
+                             externalSideChain_ ? in[3] + done : nullptr};
+        float* chunkOut[2] = {out[0] + done, out[1] + done};
+        grCount_ = 0;
+        // Three passes, each frame's arithmetic exactly as in processSample():
+        // the detector front for every frame, then the logarithms (independent
+        // of each other, so they overlap), then the gain computation.
+        FrameFront* fronts = fronts_.data();
+        float* levels = levels_.data();
+        for (unsigned i = 0; i < n; ++i)
+            fronts[i] = front(chunkIn, i);
+        if (FMAMATH::usable()) {
+            levelsFma(fronts, levels, n);
+        } else {
+            for (unsigned i = 0; i < n; ++i)
+                levels[i] = 20.0f * std::log10(fronts[i].p);
+        }
+        for (unsigned i = 0; i < n; ++i) {
+            back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
+            totalGains[done + i] = totalGain_;
+        }
+        if (stemMode_ && metersOn_) {
+            // Lanes: left input, right input, left output, right output.
+            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
+            if (grCount_ > 0) {
+                for (unsigned j = 0; j < grCount_; ++j)
+                    gainReductionMeter_.follower.process(grInputs_[j]);
+                gainReductionMeter_.value = gainReductionMeter_.follower.state;
+            }
+        }
+    }
 }
 
 void HilbertLimiter::setParameter(unsigned index, float x) {
