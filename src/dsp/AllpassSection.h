@@ -31,9 +31,15 @@ public:
 
     // One frame; `frame` counts the frames since the history was cleared.
     __m128 process(__m128 v, std::uint32_t frame) {
-        const __m128 h = history[(frame - static_cast<std::uint32_t>(delay)) & 3u];  // stored k frames ago
+        return process(v, (frame - static_cast<std::uint32_t>(delay)) & 3u, frame & 3u);
+    }
+    // One frame with the history slots given: `read` holds the value stored k
+    // frames ago, `write` takes this frame's. For an owner running sections
+    // of one delay unit, which works the slots out once per frame.
+    __m128 process(__m128 v, std::uint32_t read, std::uint32_t write) {
+        const __m128 h = history[read];
         const __m128 t = _mm_mul_ps(coefficient, _mm_sub_ps(v, h));
-        history[frame & 3u] = _mm_add_ps(v, t);
+        history[write] = _mm_add_ps(v, t);
         return _mm_add_ps(h, t);
     }
 

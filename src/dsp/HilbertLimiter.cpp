@@ -194,10 +194,15 @@ inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter:
     f.magnitudeR = std::fabs(dR);
     // Analytic signal: path A after six sections, path B after seven.
     __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+    // Every section has the delay unit of the step, so the history slots
+    // are the same for all seven.
     const std::uint32_t frame = allpassFrame_++;
+    const std::uint32_t read = (frame - static_cast<std::uint32_t>(hilbertStep_)) & 3u;
+    const std::uint32_t write = frame & 3u;
+#pragma GCC unroll 8
     for (int s = 0; s < sectionCount - 1; ++s)
-        v = hilbert_[s].process(v, frame);
-    const __m128 pathB = hilbert_[sectionCount - 1].process(v, frame);
+        v = hilbert_[s].process(v, read, write);
+    const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
     // Both channels at once, without branches: |a + jb| in double precision
     // (path A of the channel, path B of the channel), then the envelope step
     // with the rising or the falling coefficient picked by a mask.
