@@ -164,6 +164,104 @@ inline __attribute__((always_inline)) void StemComp::step(float** in, float** ou
     }
 }
 
+// The frames of a block while no parameter glides, as step<true>() runs them
+// with the meters on: every parameter is constant, so it is read once, and
+// the state of the feedback path (side-chain filters, detector, follower,
+// gain) stays in registers for the whole block instead of going through
+// memory each frame. The selects below are the clamps and the follower's
+// two branches of step(), written without branches; each frame's arithmetic
+// is unchanged.
+template <bool Fma>
+inline __attribute__((always_inline)) void StemComp::runSteady(float** in, float** out, unsigned frames,
+                                                               float* factors) {
+    if (frames == 0)
+        return;
+    // With nothing gliding every increment is zero: one advance leaves the
+    // values that every frame's advance would (a zero only loses its sign).
+    glide_.advance();
+    const float inputGainFactor = glide_.current[InputGainSlot];
+    GainComputer& gc = gainComputer_;
+    const float thresholdLog = gc.thresholdLog;
+    const float slope = gc.slope;
+    const float attack = gc.follower.attackCoeff;
+    const float release = gc.follower.releaseCoeff;
+    const float wet = wetGain_;
+    const float dry = dryGain_;
+    const float floor = dspConstants.detectorFloor;
+    const bool filtered = highPassOn_;
+    HighPass::Biquad& left = highPass_[0].biquad;
+    HighPass::Biquad& right = highPass_[1].biquad;
+    const double b0L = left.b0, b1L = left.b1, b2L = left.b2, a1L = left.a1, a2L = left.a2;
+    const double b0R = right.b0, b1R = right.b1, b2R = right.b2, a1R = right.a1, a2R = right.a2;
+    double s1L = left.s1, s2L = left.s2, s1R = right.s1, s2R = right.s2;
+    float detector = gc.detector;
+    float state = gc.follower.state;
+    float gain = gc.gain;
+    const float* inLeft = in[0];
+    const float* inRight = in[1];
+    float* outLeft = out[0];
+    float* outRight = out[1];
+    float* lanes = meterInputs_.data();
+    float* grInputs = grInputs_.data();
+
+    for (unsigned i = 0; i < frames; ++i) {
+        const float inL = inLeft[i];
+        const float inR = inRight[i];
+        const float sideL = inputGainFactor * inL;
+        const float sideR = inputGainFactor * inR;
+        float hL = sideL;
+        float hR = sideR;
+        if (filtered) {
+            const double xL = sideL;
+            const double yL = b0L * xL + s1L;
+            s1L = b1L * xL + s2L - a1L * yL;
+            s2L = b2L * xL - a2L * yL;
+            hL = static_cast<float>(yL);
+            const double xR = sideR;
+            const double yR = b0R * xR + s1R;
+            s1R = b1R * xR + s2R - a1R * yR;
+            s2R = b2R * xR - a2R * yR;
+            hR = static_cast<float>(yR);
+        }
+        const float peak = std::max(std::max(std::fabs(hL), std::fabs(hR)), 0.0f);
+
+        const float x = std::min(detector, 1.0f);
+        const float octaves = x < floor ? -24.0f : (Fma ? FMAMATH::log2f(x) : std::log2(x));
+        float r = -(octaves / 32.0f - thresholdLog) * slope;
+        r = r >= 0.0f ? r : 0.0f;  // also a step that is not a number
+        r = r > 1.0f ? 1.0f : r;
+        const float target = std::fabs(r);
+        state = state + (target - state) * (target > state ? attack : release);
+        float exponent = -32.0f * state;
+        exponent = exponent >= -32.0f ? exponent : -32.0f;
+        exponent = exponent > 0.0f ? 0.0f : exponent;
+        // The inline exp2f gives exactly 1 for a zero exponent, like the branch.
+        gain = Fma ? FMAMATH::exp2f(exponent) : (exponent == 0.0f ? 1.0f : std::exp2(exponent));
+        detector = peak / 128.0f * gain;
+
+        const float factor = gain * wet + dry;
+        const float outL = factor * inL;
+        const float outR = factor * inR;
+        outLeft[i] = outL;
+        outRight[i] = outR;
+        lanes[4 * i] = sideL;
+        lanes[4 * i + 1] = sideR;
+        lanes[4 * i + 2] = outL;
+        lanes[4 * i + 3] = outR;
+        grInputs[i] = std::fabs(gain);
+        factors[i] = factor;
+    }
+
+    left.s1 = s1L;
+    left.s2 = s2L;
+    right.s1 = s1R;
+    right.s2 = s2R;
+    gc.detector = detector;
+    gc.follower.state = state;
+    gc.reduction = state;
+    gc.gain = gain;
+}
+
 template <bool Fma>
 inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float** out, unsigned frames,
                                                               float* factors) {
@@ -180,9 +278,13 @@ inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float*
         const unsigned n = std::min(capacity, frames - done);
         float* chunkIn[2] = {in[0] + done, in[1] + done};
         float* chunkOut[2] = {out[0] + done, out[1] + done};
-        for (unsigned i = 0; i < n; ++i) {
-            step<true, Fma>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
-            factors[done + i] = gainFactor();
+        if (!glide_.active && metersOn_) {
+            runSteady<Fma>(chunkIn, chunkOut, n, factors + done);
+        } else {
+            for (unsigned i = 0; i < n; ++i) {
+                step<true, Fma>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
+                factors[done + i] = gainFactor();
+            }
         }
         if (metersOn_) {
             // Lanes: left and right side chain, left and right output.

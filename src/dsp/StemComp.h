@@ -142,6 +142,8 @@ private:
     void step(float** in, float** out, unsigned i, float* meterLanes);
     template <bool Fma>
     void runBlock(float** in, float** out, unsigned frames, float* factors);
+    template <bool Fma>
+    void runSteady(float** in, float** out, unsigned frames, float* factors);
     void processBlockFma(float** in, float** out, unsigned frames, float* factors);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyRatioIndex(int index);
