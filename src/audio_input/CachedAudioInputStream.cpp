@@ -77,6 +77,12 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
         throw std::invalid_argument("The sample format does not match its bit depth.");
     streamBytes = info.numBytes();
     blockSize = info.bytesPerFrame() * framesPerBlock;
+    framesPerBlockCount = framesPerBlock;
+    if ((framesPerBlock & (framesPerBlock - 1)) == 0)
+        while ((std::uint64_t(1) << framesPerBlockShift) < framesPerBlock)
+            ++framesPerBlockShift;
+    else
+        framesPerBlockShift = kNoShift;
     blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes + blockSize - 1) / blockSize);
     for (auto& slot : blockTable)
         slot.store(nullptr, std::memory_order_relaxed);
@@ -85,6 +91,7 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
         std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
     spareBlocks.reserve(spareLimit);
     requestLog.reserve(kRequestLogLimit);
+    requestSegments.reserve(kRequestLogLimit);
 }
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
@@ -127,9 +134,8 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
     scheduleDirty = true;
     if (numFrames == 0)
         return;
-    const std::uint64_t bytesPerFrame = AudioStreamInfo::bytesPerFrame();
-    const std::uint64_t first = byteToBlock(std::min(firstFrame, numFrames - 1) * bytesPerFrame);
-    const std::uint64_t last = byteToBlock(std::min(lastFrame, numFrames - 1) * bytesPerFrame);
+    const std::uint64_t first = frameToBlock(std::min(firstFrame, numFrames - 1));
+    const std::uint64_t last = frameToBlock(std::min(lastFrame, numFrames - 1));
     if (first > last)
         return;
     LoggedRequest added;
@@ -143,21 +149,26 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
         return;
     if (restating) {
         if (restated < requestLog.size() && requestLog[restated] == added) {
-            ++restated;  // the map already holds this add
+            ++restated;  // the requests already hold this add
             return;
         }
         restating = false;
         if (restated < requestLog.size())
-            replayRequests(restated);  // else the map is the log so far, and this adds to it
+            dropLoggedAfter(restated);  // else this adds to the requests as they stand
     }
-    addToMap(added);
-    if (!requestLogComplete)
-        return;
-    if (requestLog.size() < kRequestLogLimit) {
+    ++requestsVersion;
+    if (!requestLogComplete) {
+        addToMap(added);
+    } else if (requestLog.size() < kRequestLogLimit) {
         requestLog.push_back(added);  // within the reserved capacity
+        requestMapStale = true;
     } else {
-        // A caller that keeps adding without clearing: stop logging, and let
-        // the next clearRequests() empty the map at once.
+        // A caller that keeps adding without clearing: from here on the map
+        // is kept up to date itself, and the next clearRequests() empties it.
+        buildRequestMap();
+        requestMapStale = true;  // until the add is complete: the log still holds
+        addToMap(added);
+        requestMapStale = false;
         requestLogComplete = false;
         requestLog.clear();
     }
@@ -168,6 +179,7 @@ void CachedAudioInputStream::clearRequests() {
     if (!requestLogComplete) {
         requestMap.clear();
         requestLogComplete = true;
+        requestMapStale = false;
         restating = false;
         ++requestsVersion;
         return;
@@ -181,28 +193,51 @@ void CachedAudioInputStream::settleRequests() const {
         return;
     restating = false;
     if (restated < requestLog.size())
-        replayRequests(restated);  // fewer calls than before: the map loses the rest
+        dropLoggedAfter(restated);  // fewer calls than before: the rest goes
 }
 
-void CachedAudioInputStream::replayRequests(std::size_t count) const {
-    requestMap.clear();
-    ++requestsVersion;
+void CachedAudioInputStream::dropLoggedAfter(std::size_t count) const {
     requestLog.resize(count);
+    requestMapStale = true;
+    ++requestsVersion;
+}
+
+void CachedAudioInputStream::buildRequestMap() const {
+    if (!requestMapStale)
+        return;
+    // Stays stale until complete, so that a throwing add is retried whole.
+    requestMap.clear();
     for (const LoggedRequest& r : requestLog)
         addToMap(r);
+    requestMapStale = false;
 }
 
 void CachedAudioInputStream::addToMap(const LoggedRequest& r) const {
-    ++requestsVersion;
-    try {
-        requestMap.add(
-            std::make_pair(icl::discrete_interval<std::uint64_t>::closed(r.first, r.last), r.value));
-    } catch (...) {
-        // The map no longer follows from the log: the next clear empties it.
-        requestLogComplete = false;
-        requestLog.clear();
-        throw;
+    requestMap.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(r.first, r.last), r.value));
+}
+
+void CachedAudioInputStream::collectRequestSegments() {
+    requestSegments.clear();
+    if (requestLogComplete && requestLog.size() <= 1) {
+        // One add to an empty map makes one segment of exactly that range and
+        // value (it is never the default value), and none makes none.
+        requestSegments.assign(requestLog.begin(), requestLog.end());
+        return;
     }
+    buildRequestMap();
+    for (const auto& segment : requestMap) {
+        LoggedRequest r;
+        r.first = icl::first(segment.first);
+        r.last = icl::last(segment.first);
+        r.value = segment.second;
+        requestSegments.push_back(r);
+    }
+}
+
+bool CachedAudioInputStream::isRequested(std::uint64_t block) const {
+    const auto after = std::upper_bound(requestSegments.begin(), requestSegments.end(), block,
+                                        [](std::uint64_t b, const LoggedRequest& r) { return b < r.first; });
+    return after != requestSegments.begin() && std::prev(after)->last >= block;
 }
 
 void CachedAudioInputStream::evictUnrequested() {
@@ -210,12 +245,13 @@ void CachedAudioInputStream::evictUnrequested() {
     // back since: free those that are neither recorded nor wanted again.
     // Without this, every such race would keep a block until destruction.
     BlockSet retry;
-    retry.swap(strandedBlocks);
+    if (!strandedBlocks.empty())
+        retry.swap(strandedBlocks);
     for (const auto& interval : retry) {
         for (std::uint64_t b = icl::first(interval); b <= icl::last(interval); ++b) {
             if (icl::contains(loadedBlocks, b))
                 continue;  // recorded again: the normal eviction owns it
-            if (icl::contains(requestMap, b)) {
+            if (isRequested(b)) {
                 strandedBlocks.add(b);  // a fetch will find and record it
                 continue;
             }
@@ -229,21 +265,22 @@ void CachedAudioInputStream::evictUnrequested() {
     // The recorded blocks outside every request, ascending; collected first
     // because freeing them changes loadedBlocks.
     evictRuns.clear();
-    auto segment = requestMap.begin();
+    auto segment = requestSegments.begin();
+    const auto segmentsEnd = requestSegments.end();
     for (const auto& loaded : loadedBlocks) {
         std::uint64_t next = icl::first(loaded);
         const std::uint64_t last = icl::last(loaded);
-        while (segment != requestMap.end() && icl::last(segment->first) < next)
+        while (segment != segmentsEnd && segment->last < next)
             ++segment;
         bool covered = false;
-        for (; segment != requestMap.end() && icl::first(segment->first) <= last; ++segment) {
-            if (icl::first(segment->first) > next)
-                evictRuns.push_back({next, icl::first(segment->first) - 1});
-            if (icl::last(segment->first) >= last) {
+        for (; segment != segmentsEnd && segment->first <= last; ++segment) {
+            if (segment->first > next)
+                evictRuns.push_back({next, segment->first - 1});
+            if (segment->last >= last) {
                 covered = true;
                 break;
             }
-            next = icl::last(segment->first) + 1;
+            next = segment->last + 1;
         }
         if (!covered)
             evictRuns.push_back({next, last});
@@ -264,12 +301,12 @@ void CachedAudioInputStream::schedulePendingRequests(ReadDirection mode, ReadDir
     // of one segment keep its value; pieces of different segments never
     // touch with equal values, since touching segments of the map differ.
     auto loaded = loadedBlocks.begin();
-    for (const auto& segment : requestMap) {
-        std::uint64_t next = icl::first(segment.first);
-        const std::uint64_t last = icl::last(segment.first);
+    for (const LoggedRequest& segment : requestSegments) {
+        std::uint64_t next = segment.first;
+        const std::uint64_t last = segment.last;
         ScheduleEntry entry;
-        entry.priority = segment.second.priority;
-        entry.direction = segment.second.directions.test(std::size_t(mode)) ? mode : other;
+        entry.priority = segment.value.priority;
+        entry.direction = segment.value.directions.test(std::size_t(mode)) ? mode : other;
         while (loaded != loadedBlocks.end() && icl::last(*loaded) < next)
             ++loaded;
         bool covered = false;
@@ -309,6 +346,7 @@ void CachedAudioInputStream::rebuildSchedule() {
     if (scheduleValid && mode == scheduledMode && strandedBlocks.empty() &&
         requestsVersion == scheduledVersion)
         return;
+    collectRequestSegments();
     evictUnrequested();
     scheduledVersion = requestsVersion;
     scheduledMode = mode;

@@ -115,6 +115,7 @@ public:
     std::uint64_t blockCount() const { return blockTable.size(); }
     const RequestMap& requests() const {
         settleRequests();
+        buildRequestMap();
         return requestMap;
     }
     const BlockSet& recordedBlocks() const { return loadedBlocks; }
@@ -127,7 +128,8 @@ public:
     std::uint64_t spareBlockLimit() const { return spareLimit; }
 
 private:
-    // One add to requestMap, in blocks, as request() makes it.
+    // One add to requestMap, in blocks, as request() makes it; also one
+    // segment of the map (a closed block range and its value).
     struct LoggedRequest {
         std::uint64_t first = 0, last = 0;
         BlockRequest value;
@@ -137,13 +139,19 @@ private:
     };
 
     void init(std::uint64_t framesPerBlock);
-    // Filling thread: makes requestMap what the calls since the last
-    // clearRequests() built (see requestLog). Const so that requests() can
-    // settle; it changes only the mutable request state.
+    // Filling thread, the request state (see requestLog). Const so that
+    // requests() can settle it; they change only its mutable members.
+    // Ends a restatement: the calls since clearRequests() are the requests.
     void settleRequests() const;
-    // Empties requestMap and adds the first `count` logged requests again.
-    void replayRequests(std::size_t count) const;
+    // Keeps the first `count` logged adds only.
+    void dropLoggedAfter(std::size_t count) const;
+    // Makes requestMap hold the logged adds, when it does not yet.
+    void buildRequestMap() const;
     void addToMap(const LoggedRequest& r) const;
+    // Fills requestSegments with the segments of the requests, ascending.
+    void collectRequestSegments();
+    // Whether requestSegments cover `block`.
+    bool isRequested(std::uint64_t block) const;
     void rebuildSchedule();
     void evictUnrequested();
     // Appends to loadSchedule one entry per run of requested blocks that are
@@ -157,6 +165,11 @@ private:
     void forgetLoaded(std::uint64_t first, std::uint64_t last);
     std::uint64_t blockToByte(std::uint64_t block) const { return block * blockSize; }
     std::uint64_t byteToBlock(std::uint64_t byte) const { return byte / blockSize; }
+    // The block of a frame: the same as byteToBlock of the frame's first byte
+    // (a block holds whole frames), by a shift for the usual power of two.
+    std::uint64_t frameToBlock(std::uint64_t frame) const {
+        return framesPerBlockShift != kNoShift ? frame >> framesPerBlockShift : frame / framesPerBlockCount;
+    }
     // Filling thread: reads block `block` into `data`; what the source does not
     // deliver (short file, refused seek) is zero.
     void loadBlock(std::uint64_t block, std::uint8_t* data);
@@ -171,28 +184,37 @@ private:
 
     std::unique_ptr<std::streambuf> streamBuffer;
     std::uint64_t blockSize = 0;
+    std::uint64_t framesPerBlockCount = 1;
+    static constexpr unsigned kNoShift = ~0u;
+    unsigned framesPerBlockShift = 0;  // log2 of framesPerBlockCount, or kNoShift
     std::vector<std::atomic<std::uint8_t*>> blockTable;
     std::atomic<std::uint64_t> readPosition{0};
     std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
     bool scheduleDirty = false;
-    // The requests are settled lazily (filling thread only). The prefetch
-    // thread clears and re-states the same requests before nearly every
-    // fetch; rather than free and rebuild the map's nodes each time,
-    // clearRequests() only starts comparing the calls that follow with
-    // requestLog, the adds the map was built from since it was last empty.
-    // While they match, the map stands; at the first call that differs, or
-    // when fewer calls came (settleRequests), the map is built from the
+    // The requests are kept as a log of the adds made since they were last
+    // empty (filling thread only); requestMap is built from it when it is
+    // looked at, or when the adds must be combined. The prefetch thread
+    // clears and re-states the same requests before nearly every fetch:
+    // clearRequests() only starts comparing the calls that follow with the
+    // log. While they match, the requests stand; at the first call that
+    // differs, or when fewer calls came (settleRequests), the log keeps the
     // calls made since the clear. The same adds in the same order make the
-    // same map, so every observer sees exactly what clearing and adding
-    // would have made.
-    mutable RequestMap requestMap;
+    // same map, so every observer sees what clearing and adding would have
+    // made. A single add, the usual window, is one segment and needs no map.
+    mutable RequestMap requestMap;  // valid unless requestMapStale
+    mutable bool requestMapStale = false;
     mutable std::vector<LoggedRequest> requestLog;  // adds that change nothing are left out
-    mutable bool requestLogComplete = true;         // false once a long series overflowed it
-    mutable bool restating = false;                 // a clearRequests() is not settled yet
-    mutable std::size_t restated = 0;               // calls since then that matched the log
-    // Counts the changes of requestMap, so that a rebuild knows whether the
-    // requests differ from those the schedule was built from.
+    // False once a long series of adds without a clear overflowed the log;
+    // requestMap alone holds the requests until the next clear.
+    mutable bool requestLogComplete = true;
+    mutable bool restating = false;    // a clearRequests() is not settled yet
+    mutable std::size_t restated = 0;  // calls since then that matched the log
+    // Counts the changes of the requests, so that a rebuild knows whether
+    // they differ from those the schedule was built from.
     mutable std::uint64_t requestsVersion = 0;
+    // The segments of the requests at the last full rebuild, as a flat list
+    // for the eviction and schedule walks; capacity kept.
+    std::vector<LoggedRequest> requestSegments;
     BlockSet loadedBlocks;
     std::vector<ScheduleEntry> loadSchedule;
     // The requests (by version) and the mode loadSchedule was last built from.
