@@ -160,7 +160,10 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
     if (!requestLogComplete) {
         addToMap(added);
     } else if (requestLog.size() < kRequestLogLimit) {
-        requestLog.push_back(added);  // within the reserved capacity
+        LoggedRequest& logged = requestLog.emplace_back();  // within the reserved capacity
+        logged.first = added.first;
+        logged.last = added.last;
+        logged.value = added.value;
         requestMapStale = true;
     } else {
         // A caller that keeps adding without clearing: from here on the map
@@ -265,6 +268,11 @@ void CachedAudioInputStream::evictUnrequested() {
     // The recorded blocks outside every request, ascending; collected first
     // because freeing them changes loadedBlocks.
     evictRuns.clear();
+    auto appendRun = [this](std::uint64_t first, std::uint64_t last) {
+        auto& run = evictRuns.emplace_back();  // in place, as in schedulePendingRequests
+        run.first = first;
+        run.second = last;
+    };
     auto segment = requestSegments.begin();
     const auto segmentsEnd = requestSegments.end();
     for (const auto& loaded : loadedBlocks) {
@@ -275,7 +283,7 @@ void CachedAudioInputStream::evictUnrequested() {
         bool covered = false;
         for (; segment != segmentsEnd && segment->first <= last; ++segment) {
             if (segment->first > next)
-                evictRuns.push_back({next, segment->first - 1});
+                appendRun(next, segment->first - 1);
             if (segment->last >= last) {
                 covered = true;
                 break;
@@ -283,7 +291,7 @@ void CachedAudioInputStream::evictUnrequested() {
             next = segment->last + 1;
         }
         if (!covered)
-            evictRuns.push_back({next, last});
+            appendRun(next, last);
     }
     for (const auto& run : evictRuns) {
         forgetLoaded(run.first, run.second);
@@ -304,29 +312,31 @@ void CachedAudioInputStream::schedulePendingRequests(ReadDirection mode, ReadDir
     for (const LoggedRequest& segment : requestSegments) {
         std::uint64_t next = segment.first;
         const std::uint64_t last = segment.last;
-        ScheduleEntry entry;
-        entry.priority = segment.value.priority;
-        entry.direction = segment.value.directions.test(std::size_t(mode)) ? mode : other;
+        const std::uint32_t priority = segment.value.priority;
+        const ReadDirection direction = segment.value.directions.test(std::size_t(mode)) ? mode : other;
+        // Written field by field in place: a whole entry built on the stack
+        // and copied in stalls on the store it was just built by.
+        auto append = [&](std::uint64_t first, std::uint64_t lastBlock) {
+            ScheduleEntry& entry = loadSchedule.emplace_back();
+            entry.firstBlock = first;
+            entry.lastBlock = lastBlock;
+            entry.priority = priority;
+            entry.direction = direction;
+        };
         while (loaded != loadedBlocks.end() && icl::last(*loaded) < next)
             ++loaded;
         bool covered = false;
         for (; loaded != loadedBlocks.end() && icl::first(*loaded) <= last; ++loaded) {
-            if (icl::first(*loaded) > next) {
-                entry.firstBlock = next;
-                entry.lastBlock = icl::first(*loaded) - 1;
-                loadSchedule.push_back(entry);
-            }
+            if (icl::first(*loaded) > next)
+                append(next, icl::first(*loaded) - 1);
             if (icl::last(*loaded) >= last) {
                 covered = true;
                 break;
             }
             next = icl::last(*loaded) + 1;
         }
-        if (!covered) {
-            entry.firstBlock = next;
-            entry.lastBlock = last;
-            loadSchedule.push_back(entry);
-        }
+        if (!covered)
+            append(next, last);
     }
 }
 
