@@ -1,12 +1,22 @@
 #include "dsp/FmaMath.h"
 
+#include <atomic>
+
 namespace KELV::DSP::FMAMATH {
+
+namespace {
+std::atomic<bool> libraryOnly{false};
+}
 
 bool usable() {
     // The C library picks its FMA versions of these functions when the
     // processor offers both FMA and AVX2.
     static const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    return fma;
+    return fma && !libraryOnly.load(std::memory_order_relaxed);
+}
+
+void useLibrary(bool on) {
+    libraryOnly.store(on, std::memory_order_relaxed);
 }
 
 namespace detail {

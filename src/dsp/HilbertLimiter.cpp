@@ -102,6 +102,8 @@ bool HilbertLimiter::prepare(float sampleRate, int blockSize) {
     grInputs_.assign(chunk, 0.0f);
     fronts_.assign(chunk, FrameFront{});
     levels_.assign(chunk, 0.0f);
+    peaks_.assign(chunk, 0.0f);
+    driven_.assign(2 * chunk, 0.0f);
     for (int c = 0; c < 2; ++c) {
         sampleRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(2 * n));
         levelRings_[c] = RingBuffer<float>(static_cast<std::uint32_t>(n));
@@ -134,21 +136,27 @@ void HilbertLimiter::processSample(float** in, float** out, unsigned i) {
     step<false>(in, out, i, nullptr);
 }
 
-// The levels in dB of `frames` frame fronts, each exactly 20 log10 of the
-// detected peak as the C library computes it.
-__attribute__((target("avx2,fma"))) void HilbertLimiter::levelsFma(const FrameFront* fronts, float* levels,
+// The levels in dB of `frames` detected peaks, each exactly 20 log10 of the
+// peak as the C library computes it.
+__attribute__((target("avx2,fma"))) void HilbertLimiter::levelsFma(const float* peaks, float* levels,
                                                                    unsigned frames) {
     unsigned i = 0;
     for (; i + 8 <= frames; i += 8) {
-        alignas(32) float x[8];
+        FMAMATH::log10f8(peaks + i, levels + i);
         for (int l = 0; l < 8; ++l)
-            x[l] = fronts[i + l].p;
-        FMAMATH::log10f8(x, x);
-        for (int l = 0; l < 8; ++l)
-            levels[i + l] = 20.0f * x[l];
+            levels[i + l] = 20.0f * levels[i + l];
     }
     for (; i < frames; ++i)
-        levels[i] = 20.0f * FMAMATH::log10f(fronts[i].p);
+        levels[i] = 20.0f * FMAMATH::log10f(peaks[i]);
+}
+
+void HilbertLimiter::levelsOf(const float* peaks, float* levels, unsigned frames) {
+    if (FMAMATH::usable()) {
+        levelsFma(peaks, levels, frames);
+    } else {
+        for (unsigned i = 0; i < frames; ++i)
+            levels[i] = 20.0f * std::log10(peaks[i]);
+    }
 }
 
 // One frame: the detector front, the level in dB, then the rest.
@@ -342,6 +350,181 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     levelRings_[1].advance();
 }
 
+// A chunk in stem mode with the meters on, the own side chain and nothing
+// gliding, as the front, the levels and back<true>() would run it frame by
+// frame: the drive and ceiling are read once, the envelopes and the gain
+// path's states stay in registers, and the front hands on only what the
+// rest reads (the input goes straight into the meter lanes, the driven
+// values, which are also the values the sample rings hold, and the peak).
+// Each frame's arithmetic is unchanged.
+void HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
+    if (frames == 0)
+        return;
+    // With nothing gliding every increment is zero: one advance leaves the
+    // values that every frame's advance would (a zero only loses its sign).
+    glide_.advance();
+    const float g = glide_.current[DriveSlot];
+    const float c = glide_.current[CeilingSlot];
+    float* lanes = meterInputs_.data();
+    float* driven = driven_.data();
+    float* peaks = peaks_.data();
+    float* levels = levels_.data();
+
+    {
+        const float* inLeft = in[0];
+        const float* inRight = in[1];
+        const std::uint32_t step = static_cast<std::uint32_t>(hilbertStep_);
+        std::uint32_t frame = allpassFrame_;
+        __m128 state = _mm_setr_ps(envelope_[0].state, envelope_[1].state, 0.0f, 0.0f);
+        const __m128 rise = _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f);
+        const __m128 fall =
+            _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient, 0.0f, 0.0f);
+        for (unsigned i = 0; i < frames; ++i) {
+            const float xL = inLeft[i];
+            const float xR = inRight[i];
+            lanes[4 * i] = xL;
+            lanes[4 * i + 1] = xR;
+            // The driven value is also the sample rings' value (g x = x g).
+            const float dL = g * xL + 1e-12f;
+            const float dR = g * xR + 1e-12f;
+            driven[2 * i] = dL;
+            driven[2 * i + 1] = dR;
+            __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+            const std::uint32_t read = (frame - step) & 3u;
+            const std::uint32_t write = frame & 3u;
+            ++frame;
+#pragma GCC unroll 8
+            for (int s = 0; s < sectionCount - 1; ++s)
+                v = hilbert_[s].process(v, read, write);
+            const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
+            const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+            const __m128 rising = _mm_cmpgt_ps(m, state);
+            const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+            state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
+            alignas(16) float envelopes[4];
+            _mm_store_ps(envelopes, state);
+            peaks[i] = std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
+        }
+        alignas(16) float envelopes[4];
+        _mm_store_ps(envelopes, state);
+        envelope_[0].state = envelopes[0];
+        envelope_[1].state = envelopes[1];
+        allpassFrame_ = frame;
+    }
+
+    levelsOf(peaks, levels, frames);
+
+    const int n = lookahead_;
+    const std::uint32_t delay = static_cast<std::uint32_t>(n - 1);
+    float* samplesL = sampleRings_[0].data();
+    float* samplesR = sampleRings_[1].data();
+    const std::uint32_t sampleMask = sampleRings_[0].mask();
+    std::uint32_t sampleWrite = sampleRings_[0].writeIndex();
+    float* levelData[2] = {levelRings_[0].data(), levelRings_[1].data()};
+    const std::uint32_t levelMask = levelRings_[0].mask();
+    std::uint32_t levelWrite = levelRings_[0].writeIndex();
+    float hold = releaseHold_.state;
+    const float holdCoefficient = releaseHold_.coefficient;
+    float smooth = gainSmoother_.state;
+    const float smoothCoefficient = gainSmoother_.coefficient;
+    float held[2] = {windowMax_[0], windowMax_[1]};
+    std::int32_t left[2] = {windowCountdown_[0], windowCountdown_[1]};
+    float heldDb[2] = {windowMaxDb_[0], windowMaxDb_[1]};
+    bool stale[2] = {windowMaxDbStale_[0], windowMaxDbStale_[1]};
+    std::int32_t filling = smootherFilling_;
+    unsigned grCount = grCount_;
+    float* grInputs = grInputs_.data();
+    float* outLeft = out[0];
+    float* outRight = out[1];
+    float reduction = reductionDb_;
+    float total = totalGain_;
+
+    for (unsigned i = 0; i < frames; ++i) {
+        const float dL = driven[2 * i];
+        const float dR = driven[2 * i + 1];
+        samplesL[sampleWrite] = dL;
+        samplesR[sampleWrite] = dR;
+        levelData[0][levelWrite] = std::fabs(dL);
+        levelData[1][levelWrite] = std::fabs(dR);
+
+        const float level = levels[i];
+        hold = level > hold ? level : level + (hold - level) * holdCoefficient;
+        smooth = hold + (smooth - hold) * smoothCoefficient;
+        float gr = -smooth;
+        if (!(gr < 0.0f))
+            gr = 0.0f;
+        reduction = gr;  // before the look-ahead cap, as the readout shows it
+
+        for (int ch = 0; ch < 2; ++ch) {
+            const float* ring = levelData[ch];
+            const float newest = ring[levelWrite];
+            if (newest >= held[ch]) {
+                stale[ch] = stale[ch] || newest != held[ch];
+                held[ch] = newest;
+                left[ch] = n - 1;
+            } else if (left[ch] != 0) {
+                --left[ch];
+            } else {
+                const float before = held[ch];
+                float h = 0.0f;
+                int age = 0;
+                for (int j = 0; j < n; ++j) {
+                    const float candidate = ring[(levelWrite - static_cast<std::uint32_t>(j)) & levelMask];
+                    const bool larger = candidate > h;
+                    h = larger ? candidate : h;
+                    age = larger ? j : age;
+                }
+                held[ch] = h;
+                left[ch] = n - age - 1;
+                stale[ch] = stale[ch] || h != before;
+            }
+            if (held[ch] > 1.0f) {
+                if (stale[ch]) {
+                    heldDb[ch] = std::max(20.0f * std::log10(held[ch]), -100.0f);
+                    stale[ch] = false;
+                }
+                if (heldDb[ch] + gr > 0.0f)
+                    gr = -heldDb[ch];
+            }
+        }
+
+        const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
+        const float smoothed = static_cast<float>(smoother_.process(gain));
+        const float applied = smoothed * c;
+        total = applied * g;
+        totalGains[i] = total;
+        const float outL = applied * samplesL[(sampleWrite - delay) & sampleMask];
+        const float outR = applied * samplesR[(sampleWrite - delay) & sampleMask];
+        outLeft[i] = outL;
+        outRight[i] = outR;
+        lanes[4 * i + 2] = outL;
+        lanes[4 * i + 3] = outR;
+        if (filling > 0)
+            --filling;
+        else
+            grInputs[grCount++] = std::fabs(smoothed);
+        sampleWrite = (sampleWrite + 1) & sampleMask;
+        levelWrite = (levelWrite + 1) & levelMask;
+    }
+
+    for (int ch = 0; ch < 2; ++ch) {
+        sampleRings_[ch].advance(frames);
+        levelRings_[ch].advance(frames);
+        windowMax_[ch] = held[ch];
+        windowCountdown_[ch] = left[ch];
+        windowMaxDb_[ch] = heldDb[ch];
+        windowMaxDbStale_[ch] = stale[ch];
+    }
+    releaseHold_.state = hold;
+    gainSmoother_.state = smooth;
+    smootherFilling_ = filling;
+    grCount_ = grCount;
+    reductionDb_ = reduction;
+    totalGain_ = total;
+}
+
 void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {
     const auto capacity = static_cast<unsigned>(grInputs_.size());
     if (capacity == 0) {
@@ -361,19 +544,21 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
         // Three passes, each frame's arithmetic exactly as in processSample():
         // the detector front for every frame, then the logarithms (independent
         // of each other, so they overlap), then the gain computation.
-        FrameFront* fronts = fronts_.data();
+        float* peaks = peaks_.data();
         float* levels = levels_.data();
-        for (unsigned i = 0; i < n; ++i)
-            fronts[i] = front(chunkIn, i);
-        if (FMAMATH::usable()) {
-            levelsFma(fronts, levels, n);
+        if (!glide_.active && stemMode_ && metersOn_ && !externalSideChain_) {
+            runSteady(chunkIn, chunkOut, n, totalGains + done);
         } else {
-            for (unsigned i = 0; i < n; ++i)
-                levels[i] = 20.0f * std::log10(fronts[i].p);
-        }
-        for (unsigned i = 0; i < n; ++i) {
-            back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
-            totalGains[done + i] = totalGain_;
+            FrameFront* fronts = fronts_.data();
+            for (unsigned i = 0; i < n; ++i) {
+                fronts[i] = front(chunkIn, i);
+                peaks[i] = fronts[i].p;
+            }
+            levelsOf(peaks, levels, n);
+            for (unsigned i = 0; i < n; ++i) {
+                back<true>(fronts[i], levels[i], chunkOut, i, meterInputs_.data() + 4 * i);
+                totalGains[done + i] = totalGain_;
+            }
         }
         if (stemMode_ && metersOn_) {
             // Lanes: left input, right input, left output, right output.

@@ -128,7 +128,9 @@ private:
     template <bool Block>
     void step(float** in, float** out, unsigned i, float* meterLanes);
     FrameFront front(float** in, unsigned i);
-    static void levelsFma(const FrameFront* fronts, float* levels, unsigned frames);
+    static void levelsFma(const float* peaks, float* levels, unsigned frames);
+    static void levelsOf(const float* peaks, float* levels, unsigned frames);
+    void runSteady(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
@@ -191,6 +193,10 @@ private:
     // processBlock()'s frame fronts and levels in dB.
     std::vector<FrameFront> fronts_;
     std::vector<float> levels_;
+    // The detected peaks of a chunk's frames, and (steady chunks) the
+    // driven values, left and right per frame.
+    std::vector<float> peaks_;
+    std::vector<float> driven_;
 };
 
 }  // namespace KELV::DSP
