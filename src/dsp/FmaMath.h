@@ -27,10 +27,12 @@ namespace KELV::DSP::FMAMATH {
 
 // True when the C library's log2f, exp2f and logf are its FMA versions, so
 // that the functions here reproduce them (decided once per process), and no
-// test has asked for the library path with useLibrary().
+// test has asked for the baseline paths with useLibrary(). The stages' other
+// AVX2 paths follow the same answer.
 bool usable();
-// For tests: true makes usable() false, so that the stages take the path of
-// a processor without FMA. Not for the audio path to flip while it runs.
+// For tests: true makes usable() false, so that the stages take the paths
+// of a processor without AVX2 and FMA (C library calls, 128-bit vectors).
+// Not for the audio path to flip while it runs.
 void useLibrary(bool on);
 
 namespace detail {

@@ -8,11 +8,12 @@
 //
 // Audio thread only (the thread that processes the owning stage). Nothing
 // here allocates, locks or throws.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "dsp/FmaMath.h"
 #include "dsp/PeakMeter.h"
 #include "dsp/RMSMeter.h"
 
@@ -48,6 +49,55 @@ inline void gatherWide(Meter* const meters[4], Get get, __m128d& lo, __m128d& hi
         wide[k] = get(*meters[k]);
     lo = _mm_load_pd(wide);
     hi = _mm_load_pd(wide + 2);
+}
+
+// The 256-bit path runs where the stages' other AVX2 paths do (and, like
+// them, not while a test asks for the baseline paths).
+inline bool avx2() {
+    return FMAMATH::usable();
+}
+
+// The shared-position run of processRmsMeters() with the four lanes' double
+// sums in one 256-bit vector: the same operations on the same values, so the
+// same bits as the two 128-bit halves.
+__attribute__((target("avx2"))) inline void sharedRunAvx2(double* const ring[4], std::uint32_t w,
+                                                          std::uint32_t m, std::uint32_t back, const float* x,
+                                                          unsigned frames, __m128d& sumLo, __m128d& sumHi,
+                                                          __m128d& pendingLo, __m128d& pendingHi,
+                                                          __m128d lengthLo, __m128d lengthHi, __m128& state,
+                                                          __m128 attack, __m128 release) {
+    __m256d sum = _mm256_set_m128d(sumHi, sumLo);
+    __m256d pending = _mm256_set_m128d(pendingHi, pendingLo);
+    const __m256d length = _mm256_set_m128d(lengthHi, lengthLo);
+    const __m256d least = _mm256_set1_pd(1e-18);
+    __m128 s = state;
+    double* const r0 = ring[0];
+    double* const r1 = ring[1];
+    double* const r2 = ring[2];
+    double* const r3 = ring[3];
+    for (unsigned i = 0; i < frames; ++i) {
+        const __m128 v = _mm_loadu_ps(x + 4 * i);
+        const __m256d squares = _mm256_cvtps_pd(_mm_mul_ps(v, v));
+        const __m128d lo = _mm256_castpd256_pd128(squares);
+        const __m128d hi = _mm256_extractf128_pd(squares, 1);
+        _mm_storel_pd(r0 + w, lo);
+        _mm_storeh_pd(r1 + w, lo);
+        _mm_storel_pd(r2 + w, hi);
+        _mm_storeh_pd(r3 + w, hi);
+        sum = _mm256_add_pd(_mm256_sub_pd(sum, pending), squares);
+        const __m256d mean = _mm256_div_pd(_mm256_max_pd(least, sum), length);
+        const __m128 rms = _mm256_cvtpd_ps(_mm256_sqrt_pd(mean));
+        s = followStep(s, absolute(rms), attack, release);
+        const std::uint32_t oldest = (w - back) & m;
+        pending = _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(r2 + oldest), r3 + oldest),
+                                   _mm_loadh_pd(_mm_load_sd(r0 + oldest), r1 + oldest));
+        w = (w + 1) & m;
+    }
+    sumLo = _mm256_castpd256_pd128(sum);
+    sumHi = _mm256_extractf128_pd(sum, 1);
+    pendingLo = _mm256_castpd256_pd128(pending);
+    pendingHi = _mm256_extractf128_pd(pending, 1);
+    state = s;
 }
 
 // The followers' state, attack and release coefficients of four meters.
@@ -128,7 +178,10 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
         const bool shared = write[1] == write[0] && write[2] == write[0] && write[3] == write[0] &&
                             mask[1] == mask[0] && mask[2] == mask[0] && mask[3] == mask[0] &&
                             reach[1] == reach[0] && reach[2] == reach[0] && reach[3] == reach[0];
-        if (shared) {
+        if (shared && detail::avx2()) {
+            detail::sharedRunAvx2(ring, write[0], mask[0], reach[0], x + 4 * done, run, sumLo, sumHi,
+                                  pendingLo, pendingHi, lengthLo, lengthHi, state, attack, release);
+        } else if (shared) {
             // The usual case (the owner feeds all four every frame): one
             // write position and one window reach for the four rings.
             std::uint32_t w = write[0];

@@ -1,12 +1,14 @@
 // The four-lane meter banks must leave every meter exactly where its own
 // per-sample process() would: same envelope, window sum, pending value, ring
-// contents, write position and re-summation count, and the same reading.
+// contents, write position and re-summation count, and the same reading,
+// on the 256-bit path and on the baseline 128-bit one.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "dsp/FmaMath.h"
 #include "dsp/MeterBank.h"
 
 using KELV::DSP::METER::PeakMeter;
@@ -38,9 +40,14 @@ struct BankCase {
     float windows[4];  // seconds; unequal windows give unequal reaches
     int skew;          // frames meter 3 is fed alone first: unequal write positions
     unsigned block;
+    bool baseline = false;  // the 128-bit path a processor without AVX2 takes
 };
 
-class RmsBank : public ::testing::TestWithParam<BankCase> {};
+class RmsBank : public ::testing::TestWithParam<BankCase> {
+protected:
+    void SetUp() override { KELV::DSP::FMAMATH::useLibrary(GetParam().baseline); }
+    void TearDown() override { KELV::DSP::FMAMATH::useLibrary(false); }
+};
 
 TEST_P(RmsBank, EndsEveryBlockInThePerSampleState) {
     const BankCase& c = GetParam();
@@ -84,6 +91,8 @@ const BankCase bankCases[] = {
     {"shared_window_one_frame_blocks", {0.1f, 0.1f, 0.1f, 0.1f}, 0, 1},
     {"unequal_windows", {0.5f, 0.01f, 0.0001f, 2.0f}, 0, 300},
     {"unequal_write_positions", {0.3f, 0.3f, 0.3f, 0.3f}, 5, 1000},
+    {"shared_window_baseline", {0.5f, 0.5f, 0.5f, 0.5f}, 0, 256, true},
+    {"shared_window_one_frame_blocks_baseline", {0.1f, 0.1f, 0.1f, 0.1f}, 0, 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RmsBank, ::testing::ValuesIn(bankCases),
