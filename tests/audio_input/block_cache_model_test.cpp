@@ -20,13 +20,18 @@ namespace {
 using namespace audio_test;
 namespace icl = boost::icl;
 
-constexpr std::uint64_t kFramesPerBlock = 16;
+// Every stream has this many blocks, the last one short.
 constexpr std::uint64_t kBlocks = 40;
-constexpr std::uint64_t kFrames = kFramesPerBlock * kBlocks;
+std::uint64_t framesFor(std::uint64_t framesPerBlock) {
+    return framesPerBlock * kBlocks - framesPerBlock / 3;
+}
 constexpr std::uint64_t kNothing = ~0ull;
 
 class CacheModel {
 public:
+    explicit CacheModel(std::uint64_t framesPerBlock)
+        : framesPerBlock(framesPerBlock), frames(framesFor(framesPerBlock)) {}
+
     void clearRequests() {
         wanted.assign(kBlocks, std::nullopt);
         dirty = true;
@@ -35,8 +40,8 @@ public:
     void request(std::uint64_t firstFrame, std::uint64_t lastFrame, std::uint32_t priority,
                  ReadDirection direction) {
         dirty = true;
-        const std::uint64_t first = std::min(firstFrame, kFrames - 1) / kFramesPerBlock;
-        const std::uint64_t last = std::min(lastFrame, kFrames - 1) / kFramesPerBlock;
+        const std::uint64_t first = std::min(firstFrame, frames - 1) / framesPerBlock;
+        const std::uint64_t last = std::min(lastFrame, frames - 1) / framesPerBlock;
         BlockRequest value;
         value.priority = priority;
         value.directions.reset();
@@ -156,6 +161,7 @@ private:
             });
     }
 
+    std::uint64_t framesPerBlock, frames;
     std::vector<std::optional<BlockRequest>> wanted = std::vector<std::optional<BlockRequest>>(kBlocks);
     std::vector<bool> recorded = std::vector<bool>(kBlocks, false);
     std::vector<ScheduleEntry> schedule;
@@ -182,7 +188,10 @@ std::string describe(const CachedAudioInputStream::RequestMap& map) {
 // hold after every fetch.
 class Twin {
 public:
-    Twin() : cache(MemorySource(mono16(kFrames), rampBytes(kFrames)), kFramesPerBlock) {}
+    explicit Twin(std::uint64_t framesPerBlock)
+        : cache(MemorySource(mono16(framesFor(framesPerBlock)), rampBytes(framesFor(framesPerBlock))),
+                framesPerBlock),
+          model(framesPerBlock) {}
 
     void clearRequests() {
         cache.clearRequests();
@@ -229,7 +238,8 @@ public:
 struct Scenario {
     const char* name;
     unsigned seed;
-    ReadDirection mode;  // at the start
+    std::uint64_t framesPerBlock;  // a power of two or not
+    ReadDirection mode;            // at the start
     int same, prefix, extend, change, shiftWindow, accumulate, turn;
     bool noOpCalls;     // calls that add nothing, between the restated ones
     bool peekRequests;  // look at the requests before the fetch settles them
@@ -239,25 +249,28 @@ class CachedAudioInputStreamModel : public ::testing::TestWithParam<Scenario> {}
 
 TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
     const Scenario& sc = GetParam();
+    const std::uint64_t framesPerBlock = sc.framesPerBlock;
+    const std::uint64_t frames = framesFor(framesPerBlock);
     std::mt19937 random(sc.seed);
     auto below = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
     auto randomCall = [&] {
         Call c;
-        c.first = below(kFrames + 60);  // some past the end: clamped
+        c.first = below(std::uint32_t(frames + 60));  // some past the end: clamped
         c.last = below(8) == 0 ? c.first - std::min<std::uint64_t>(c.first, 1 + below(40))  // empty
-                               : c.first + below(12 * kFramesPerBlock);
+                               : c.first + below(std::uint32_t(12 * framesPerBlock));
         c.priority = below(4);
         c.direction = below(2) ? ReadDirection::Forward : ReadDirection::Backward;
         return c;
     };
     auto noOp = [&] {
-        return below(2) ? Call{below(kFrames), below(kFrames), 0, ReadDirection::Forward}
+        return below(2) ? Call{below(std::uint32_t(frames)), below(std::uint32_t(frames)), 0,
+                               ReadDirection::Forward}
                         : Call{40, 10, 3, ReadDirection::Backward};
     };
 
-    Twin twin;
+    Twin twin(framesPerBlock);
     twin.setDirection(sc.mode);
-    std::vector<Call> calls = {{0, 8 * kFramesPerBlock, 1, ReadDirection::Forward}};
+    std::vector<Call> calls = {{0, 8 * framesPerBlock, 1, ReadDirection::Forward}};
     for (const Call& c : calls)
         twin.request(c);  // the loading thread's first request
     for (int pass = 0; pass < 1500 && !HasFailure(); ++pass) {
@@ -275,11 +288,11 @@ TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
                 calls[below(std::uint32_t(calls.size()))] = randomCall();
         } else if ((pick -= sc.change) < std::uint32_t(sc.shiftWindow)) {
             for (Call& c : calls) {
-                c.first += kFramesPerBlock;
-                c.last += kFramesPerBlock;
+                c.first += framesPerBlock;
+                c.last += framesPerBlock;
             }
-            if (calls.empty() || calls.front().first >= kFrames)
-                calls = {{0, 8 * kFramesPerBlock, 1, ReadDirection::Forward}};
+            if (calls.empty() || calls.front().first >= frames)
+                calls = {{0, 8 * framesPerBlock, 1, ReadDirection::Forward}};
         } else if ((pick -= sc.shiftWindow) < std::uint32_t(sc.accumulate)) {
             clear = false;  // added on top of what is there
             const Call c = randomCall();
@@ -310,13 +323,15 @@ TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
 const auto F = ReadDirection::Forward;
 const auto B = ReadDirection::Backward;
 const Scenario kScenarios[] = {
-    // name, seed, mode, same, prefix, extend, change, shiftWindow, accumulate, turn, noOps, peek
-    {"MovingWindowRestatedBeforeEveryFetch", 1, F, 60, 0, 0, 0, 40, 0, 0, false, false},
-    {"RestatedSameFewerMoreOrChanged", 2, F, 40, 15, 15, 15, 10, 0, 5, false, false},
-    {"NoOpCallsBetweenRestatedOnes", 3, F, 40, 15, 15, 15, 10, 0, 5, true, false},
-    {"RequestsLookedAtBeforeTheFetch", 4, F, 40, 15, 15, 15, 10, 0, 5, true, true},
-    {"AddedWithoutClearingPastTheLog", 5, F, 10, 2, 2, 2, 4, 75, 5, false, true},
-    {"BackwardModeRestated", 6, B, 50, 10, 10, 10, 15, 0, 5, true, false},
+    // name, seed, frames per block, mode,
+    //   same, prefix, extend, change, shiftWindow, accumulate, turn, noOps, peek
+    {"MovingWindowRestatedBeforeEveryFetch", 1, 16, F, 60, 0, 0, 0, 40, 0, 0, false, false},
+    {"RestatedSameFewerMoreOrChanged", 2, 16, F, 40, 15, 15, 15, 10, 0, 5, false, false},
+    {"NoOpCallsBetweenRestatedOnes", 3, 16, F, 40, 15, 15, 15, 10, 0, 5, true, false},
+    {"RequestsLookedAtBeforeTheFetch", 4, 16, F, 40, 15, 15, 15, 10, 0, 5, true, true},
+    {"AddedWithoutClearingPastTheLog", 5, 16, F, 10, 2, 2, 2, 4, 75, 5, false, true},
+    {"BackwardModeRestated", 6, 16, B, 50, 10, 10, 10, 15, 0, 5, true, false},
+    {"BlocksOfTwelveFrames", 7, 12, F, 40, 10, 15, 15, 10, 5, 5, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(kScenarios),
