@@ -271,3 +271,117 @@ inline void processStageMeters(PeakMeter<float, 1> (&inputPeak)[2], PeakMeter<fl
 }
 
 }  // namespace KELV::DSP::METER
+
+namespace KELV::DSP::METER {
+
+// A stage's four peak and four RMS meters (left and right input, left and
+// right output, as in processStageMeters()) fed frame by frame from inside
+// the stage's own loop, with their state in registers meanwhile: each frame
+// does exactly the arithmetic of the bank functions above, so the meters end
+// in the same state. Usable for a run of frames when the four RMS meters
+// share their write position and window reach and none re-sums its window
+// within the run (ready() says so); otherwise the owner feeds the bank.
+class StageMeterLanes {
+public:
+    StageMeterLanes(PeakMeter<float, 1> (&inputPeak)[2], PeakMeter<float, 1> (&outputPeak)[2],
+                    RMSMeter<float, 1> (&inputRms)[2], RMSMeter<float, 1> (&outputRms)[2], unsigned frames)
+        : peaks_{&inputPeak[0], &inputPeak[1], &outputPeak[0], &outputPeak[1]},
+          rms_{&inputRms[0], &inputRms[1], &outputRms[0], &outputRms[1]} {
+        ready_ = frames > 0;
+        for (int k = 0; k < 4 && ready_; ++k) {
+            const RMSMeter<float, 1>& m = *rms_[k];
+            const std::int64_t left = static_cast<std::int64_t>(m.resumPeriod) - m.resumCounter;
+            ready_ = left >= static_cast<std::int64_t>(frames) &&
+                     m.ring.writeIndex() == rms_[0]->ring.writeIndex() &&
+                     m.ring.mask() == rms_[0]->ring.mask() && m.windowLength == rms_[0]->windowLength;
+        }
+        if (!ready_)
+            return;
+        for (int k = 0; k < 4; ++k)
+            ring_[k] = rms_[k]->ring.data();
+        write_ = rms_[0]->ring.writeIndex();
+        mask_ = rms_[0]->ring.mask();
+        back_ = static_cast<std::uint32_t>(rms_[0]->windowLength - 1);
+        detail::gatherWide(
+            rms_, [](const RMSMeter<float, 1>& m) { return m.sum; }, sumLo_, sumHi_);
+        detail::gatherWide(
+            rms_, [](const RMSMeter<float, 1>& m) { return m.pending; }, pendingLo_, pendingHi_);
+        detail::gatherWide(
+            rms_, [](const RMSMeter<float, 1>& m) { return static_cast<double>(m.windowLength); }, lengthLo_,
+            lengthHi_);
+        const detail::FollowerLanes r = detail::gatherFollowers(rms_);
+        rmsState_ = r.state;
+        rmsAttack_ = r.attack;
+        rmsRelease_ = r.release;
+        const detail::FollowerLanes p = detail::gatherFollowers(peaks_);
+        peakState_ = p.state;
+        peakAttack_ = p.attack;
+        peakRelease_ = p.release;
+    }
+
+    bool ready() const { return ready_; }
+
+    // One frame: lanes left input, right input, left output, right output.
+    void feed(__m128 v) {
+        peakState_ = detail::followStep(peakState_, detail::absolute(v), peakAttack_, peakRelease_);
+        const __m128 squares = _mm_mul_ps(v, v);
+        const __m128d sLo = _mm_cvtps_pd(squares);
+        const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+        const std::uint32_t w = write_;
+        _mm_storel_pd(ring_[0] + w, sLo);
+        _mm_storeh_pd(ring_[1] + w, sLo);
+        _mm_storel_pd(ring_[2] + w, sHi);
+        _mm_storeh_pd(ring_[3] + w, sHi);
+        sumLo_ = _mm_add_pd(_mm_sub_pd(sumLo_, pendingLo_), sLo);
+        sumHi_ = _mm_add_pd(_mm_sub_pd(sumHi_, pendingHi_), sHi);
+        const __m128d least = _mm_set1_pd(1e-18);
+        const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo_), lengthLo_);
+        const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi_), lengthHi_);
+        const __m128 rms =
+            _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
+        rmsState_ = detail::followStep(rmsState_, detail::absolute(rms), rmsAttack_, rmsRelease_);
+        const std::uint32_t oldest = (w - back_) & mask_;
+        pendingLo_ = _mm_loadh_pd(_mm_load_sd(ring_[0] + oldest), ring_[1] + oldest);
+        pendingHi_ = _mm_loadh_pd(_mm_load_sd(ring_[2] + oldest), ring_[3] + oldest);
+        write_ = (w + 1) & mask_;
+    }
+
+    // Stores the meters' state after `frames` fed frames and publishes the readings.
+    void finish(unsigned frames) {
+        alignas(16) double wide[4];
+        alignas(16) float lanes[4];
+        _mm_store_pd(wide, sumLo_);
+        _mm_store_pd(wide + 2, sumHi_);
+        for (int k = 0; k < 4; ++k)
+            rms_[k]->sum = wide[k];
+        _mm_store_pd(wide, pendingLo_);
+        _mm_store_pd(wide + 2, pendingHi_);
+        for (int k = 0; k < 4; ++k)
+            rms_[k]->pending = wide[k];
+        _mm_store_ps(lanes, rmsState_);
+        for (int k = 0; k < 4; ++k) {
+            RMSMeter<float, 1>& m = *rms_[k];
+            m.follower.state = lanes[k];
+            m.level = lanes[k];
+            m.resumCounter += static_cast<std::int32_t>(frames);
+            m.ring.advance(frames);
+        }
+        _mm_store_ps(lanes, peakState_);
+        for (int k = 0; k < 4; ++k) {
+            peaks_[k]->follower.state = lanes[k];
+            peaks_[k]->value = lanes[k];
+        }
+    }
+
+private:
+    PeakMeter<float, 1>* const peaks_[4];
+    RMSMeter<float, 1>* const rms_[4];
+    bool ready_ = false;
+    double* ring_[4] = {};
+    std::uint32_t write_ = 0, mask_ = 0, back_ = 0;
+    __m128d sumLo_{}, sumHi_{}, pendingLo_{}, pendingHi_{}, lengthLo_{}, lengthHi_{};
+    __m128 rmsState_{}, rmsAttack_{}, rmsRelease_{};
+    __m128 peakState_{}, peakAttack_{}, peakRelease_{};
+};
+
+}  // namespace KELV::DSP::METER

@@ -172,8 +172,24 @@ inline __attribute__((always_inline)) void StemComp::step(float** in, float** ou
 // two branches of step(), written without branches; each frame's arithmetic
 // is unchanged.
 template <bool Fma>
-inline __attribute__((always_inline)) void StemComp::runSteady(float** in, float** out, unsigned frames,
+inline __attribute__((always_inline)) bool StemComp::runSteady(float** in, float** out, unsigned frames,
                                                                float* factors) {
+    // The meters ride along inside the loop when they can: their followers'
+    // short dependency chains then run beside the long feedback path.
+    METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
+    if (meters.ready()) {
+        steadyLoop<Fma, true>(in, out, frames, factors, meters);
+        meters.finish(frames);
+        return true;
+    }
+    steadyLoop<Fma, false>(in, out, frames, factors, meters);
+    return false;
+}
+
+template <bool Fma, bool Metered>
+inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, float** out, unsigned frames,
+                                                                float* factors,
+                                                                METER::StageMeterLanes& meters) {
     if (frames == 0)
         return;
     // With nothing gliding every increment is zero: one advance leaves the
@@ -203,6 +219,9 @@ inline __attribute__((always_inline)) void StemComp::runSteady(float** in, float
     float* outRight = out[1];
     float* lanes = meterInputs_.data();
     float* grInputs = grInputs_.data();
+    float grState = gainReductionMeter_.follower.state;
+    const float grAttack = gainReductionMeter_.follower.attackCoeff;
+    const float grRelease = gainReductionMeter_.follower.releaseCoeff;
 
     for (unsigned i = 0; i < frames; ++i) {
         const float inL = inLeft[i];
@@ -244,12 +263,22 @@ inline __attribute__((always_inline)) void StemComp::runSteady(float** in, float
         const float outR = factor * inR;
         outLeft[i] = outL;
         outRight[i] = outR;
-        lanes[4 * i] = sideL;
-        lanes[4 * i + 1] = sideR;
-        lanes[4 * i + 2] = outL;
-        lanes[4 * i + 3] = outR;
-        grInputs[i] = std::fabs(gain);
+        if (Metered) {
+            meters.feed(_mm_setr_ps(sideL, sideR, outL, outR));
+            const float g = std::fabs(gain);
+            grState = grState + (g - grState) * (g > grState ? grAttack : grRelease);
+        } else {
+            lanes[4 * i] = sideL;
+            lanes[4 * i + 1] = sideR;
+            lanes[4 * i + 2] = outL;
+            lanes[4 * i + 3] = outR;
+            grInputs[i] = std::fabs(gain);
+        }
         factors[i] = factor;
+    }
+    if (Metered) {
+        gainReductionMeter_.follower.state = grState;
+        gainReductionMeter_.value = grState;
     }
 
     left.s1 = s1L;
@@ -278,15 +307,16 @@ inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float*
         const unsigned n = std::min(capacity, frames - done);
         float* chunkIn[2] = {in[0] + done, in[1] + done};
         float* chunkOut[2] = {out[0] + done, out[1] + done};
-        if (!glide_.active && metersOn_) {
-            runSteady<Fma>(chunkIn, chunkOut, n, factors + done);
+        bool metered = false;
+        if (!glide_.active && metersOn_ && n > 0) {
+            metered = runSteady<Fma>(chunkIn, chunkOut, n, factors + done);
         } else {
             for (unsigned i = 0; i < n; ++i) {
                 step<true, Fma>(chunkIn, chunkOut, i, meterInputs_.data() + 4 * i);
                 factors[done + i] = gainFactor();
             }
         }
-        if (metersOn_) {
+        if (metersOn_ && !metered) {
             // Lanes: left and right side chain, left and right output.
             METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
             for (unsigned j = 0; j < n; ++j)

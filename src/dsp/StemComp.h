@@ -25,6 +25,10 @@
 #include "dsp/RMSMeter.h"
 #include "gp/Aligner.h"
 
+namespace KELV::DSP::METER {
+class StageMeterLanes;
+}
+
 namespace KELV::DSP::STEM {
 
 class StemComp : public FXPLUGIN::IDSPCore, public GP::SIMD::Aligner {
@@ -143,7 +147,9 @@ private:
     template <bool Fma>
     void runBlock(float** in, float** out, unsigned frames, float* factors);
     template <bool Fma>
-    void runSteady(float** in, float** out, unsigned frames, float* factors);
+    bool runSteady(float** in, float** out, unsigned frames, float* factors);
+    template <bool Fma, bool Metered>
+    void steadyLoop(float** in, float** out, unsigned frames, float* factors, METER::StageMeterLanes& meters);
     void processBlockFma(float** in, float** out, unsigned frames, float* factors);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyRatioIndex(int index);
