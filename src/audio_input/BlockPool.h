@@ -9,6 +9,7 @@
 //
 // Threads: the filling and loading threads of any cache, under a mutex.
 // Never the audio thread.
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -26,11 +27,18 @@ public:
     // Keeps `block` (new[] of `size` bytes) for reuse, or frees it when the
     // store is full. Null is ignored.
     void give(std::uint8_t* block, std::uint64_t size);
+    // The same for many arrays and under one lock: moves up to `count` used
+    // arrays of `size` bytes into `out` and returns how many (none are made),
+    // or gives the `count` arrays of `blocks` (nulls ignored).
+    std::size_t takeSome(std::uint64_t size, std::uint8_t** out, std::size_t count);
+    void giveSome(std::uint8_t* const* blocks, std::size_t count, std::uint64_t size);
 
     std::uint64_t heldBytes() const;
 
 private:
     BlockPool() = default;
+    // Caller holds the mutex. Keeps `block` when there is room, else false.
+    bool keep(std::uint8_t* block, std::uint64_t size);
 
     struct Shelf {
         std::uint64_t size;

@@ -13,6 +13,9 @@ namespace icl = boost::icl;
 // Memory kept for reuse after eviction, per cache.
 constexpr std::uint64_t kSpareBytes = 2u << 20;
 
+// Arrays moved between the spare list and the process-wide pool per lock.
+constexpr std::size_t kPoolBatch = 32;
+
 // Adds logged between two clears at most; beyond that the map is cleared and
 // built the plain way.
 constexpr std::size_t kRequestLogLimit = 64;
@@ -95,8 +98,16 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
 }
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
-    if (spareBlocks.empty())
-        return BlockPool::instance().take(blockSize);
+    if (spareBlocks.empty()) {
+        // Several at once, so that filling a new cache takes the pool's lock
+        // once per batch instead of once per block.
+        std::uint8_t* batch[kPoolBatch];
+        const std::size_t n = BlockPool::instance().takeSome(
+            blockSize, batch, std::size_t(std::min<std::uint64_t>(kPoolBatch, spareLimit)));
+        if (n == 0)
+            return new std::uint8_t[blockSize];
+        spareBlocks.insert(spareBlocks.end(), batch, batch + n);  // within the reserved capacity
+    }
     std::uint8_t* block = spareBlocks.back();
     spareBlocks.pop_back();
     return block;
@@ -116,11 +127,24 @@ CachedAudioInputStream::~CachedAudioInputStream() {
     loadedBlocks.clear();
     strandedBlocks.clear();
     requestMap.clear();
+    // To the pool in batches, one lock each.
     BlockPool& pool = BlockPool::instance();
+    std::uint8_t* batch[kPoolBatch];
+    std::size_t n = 0;
+    auto give = [&](std::uint8_t* block) {
+        if (block == nullptr)
+            return;
+        batch[n++] = block;
+        if (n == kPoolBatch) {
+            pool.giveSome(batch, n, blockSize);
+            n = 0;
+        }
+    };
     for (auto& slot : blockTable)
-        pool.give(slot.exchange(nullptr), blockSize);
+        give(slot.exchange(nullptr));
     for (std::uint8_t* block : spareBlocks)
-        pool.give(block, blockSize);
+        give(block);
+    pool.giveSome(batch, n, blockSize);
     // Destroying the stream buffer closes its copy of the source.
     streamBuffer.reset();
 }

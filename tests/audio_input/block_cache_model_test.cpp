@@ -245,6 +245,10 @@ struct Scenario {
     bool peekRequests;  // look at the requests before the fetch settles them
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
+
 class CachedAudioInputStreamModel : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {

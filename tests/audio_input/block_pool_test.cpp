@@ -31,6 +31,43 @@ TEST(BlockPool, ServesTheLastArrayGivenOfTheSameSizeOnly) {
     delete[] b;
 }
 
+TEST(BlockPool, BatchesMoveOnlyArraysOfTheirSizeAndAtMostTheCountAsked) {
+    BlockPool& pool = BlockPool::instance();
+    const std::uint64_t held = pool.heldBytes();
+    std::uint8_t* given[4] = {new std::uint8_t[1011], nullptr, new std::uint8_t[1011],
+                              new std::uint8_t[1011]};
+    pool.giveSome(given, 4, 1011);
+    pool.give(new std::uint8_t[1013], 1013);
+    EXPECT_EQ(pool.heldBytes(), held + 3 * 1011 + 1013);
+    std::uint8_t* taken[5] = {};
+    EXPECT_EQ(pool.takeSome(1012, taken, 5), 0u);
+    ASSERT_EQ(pool.takeSome(1011, taken, 2), 2u);
+    EXPECT_EQ(taken[0], given[3]);  // the last given first
+    EXPECT_EQ(taken[1], given[2]);
+    ASSERT_EQ(pool.takeSome(1011, taken + 2, 5), 1u);
+    EXPECT_EQ(taken[2], given[0]);
+    EXPECT_EQ(pool.heldBytes(), held + 1013);
+    delete[] pool.take(1013);
+    for (int i = 0; i < 3; ++i)
+        delete[] taken[i];
+    EXPECT_EQ(pool.heldBytes(), held);
+}
+
+TEST(BlockPool, ABatchBeyondTheCapacityKeepsWhatFitsAndFreesTheRest) {
+    BlockPool& pool = BlockPool::instance();
+    constexpr std::uint64_t kSize = (1u << 20) + 1;
+    const std::uint64_t held = pool.heldBytes();
+    const std::uint64_t room = (BlockPool::kCapacityBytes - held) / kSize;
+    std::vector<std::uint8_t*> batch;
+    for (std::uint64_t i = 0; i < room + 2; ++i)
+        batch.push_back(new std::uint8_t[kSize]);
+    pool.giveSome(batch.data(), batch.size(), kSize);  // ASan sees a leak if the rest is dropped
+    EXPECT_EQ(pool.heldBytes(), held + room * kSize);
+    for (std::uint64_t i = 0; i < room; ++i)
+        delete[] pool.take(kSize);
+    EXPECT_EQ(pool.heldBytes(), held);
+}
+
 TEST(BlockPool, HoldsAtMostItsCapacity) {
     BlockPool& pool = BlockPool::instance();
     constexpr std::uint64_t kSize = 1u << 20;
