@@ -92,6 +92,10 @@ public:
     std::uint32_t sampleRingSize() const { return sampleRings_[0].size(); }
     std::uint32_t levelRingSize() const { return levelRings_[0].size(); }
     std::uint32_t smootherRingSize() const { return smoother_.ringSize(); }
+    // RMS meter k: 0 left input, 1 right input, 2 left output, 3 right output.
+    const METER::RMSMeter<float, 1>& rmsMeter(int k) const {
+        return k < 2 ? inputRms_[k] : outputRms_[k - 2];
+    }
 
     // Meter readings, the louder channel where two are metered. Any thread.
     float gainReductionDb() const { return gainReductionMeter_.levelDb(); }

@@ -137,6 +137,10 @@ public:
     const ParameterRamp<8>& glide() const { return glide_; }
     const GainComputer& gainComputer() const { return gainComputer_; }
     const HighPass& highPass(int channel) const { return highPass_[channel]; }
+    // RMS meter k: 0 left input, 1 right input, 2 left output, 3 right output.
+    const METER::RMSMeter<float, 1>& rmsMeter(int k) const {
+        return k < 2 ? inputRms_[k] : outputRms_[k - 2];
+    }
 
 private:
     // Frames processBlock() handles in one pass at least (the block size if larger).

@@ -31,6 +31,18 @@ std::uint32_t bitsOf(float x) {
 
 #define EXPECT_SAME_BITS(a, b) EXPECT_EQ(bitsOf(a), bitsOf(b)) << #a << " " << (a) << " vs " << (b)
 
+// The RMS meters' running state, which the readings round away.
+template <class Stage>
+void expectSameRmsState(const Stage& a, const Stage& b) {
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("RMS meter " + std::to_string(k));
+        EXPECT_EQ(a.rmsMeter(k).sum, b.rmsMeter(k).sum);
+        EXPECT_EQ(a.rmsMeter(k).pending, b.rmsMeter(k).pending);
+        EXPECT_EQ(a.rmsMeter(k).resumCounter, b.rmsMeter(k).resumCounter);
+        EXPECT_EQ(a.rmsMeter(k).ring.writeIndex(), b.rmsMeter(k).ring.writeIndex());
+    }
+}
+
 // Loud noise with transients well over full scale, a silent stretch and a
 // quiet tail: drives the compressor and the limiter's cap, release and rescan.
 std::vector<float> signal(unsigned seed, std::size_t frames) {
@@ -57,6 +69,8 @@ struct PathCase {
     bool glide;    // a parameter change mid-run on a started stage
     bool library;  // the C library path instead of the inline FMA one
     bool stemMode;
+    float rate = 44100.0f;
+    std::size_t frames = 44100;
 };
 
 const PathCase pathCases[] = {
@@ -68,6 +82,9 @@ const PathCase pathCases[] = {
     {"Block256Library", 256, false, true, true},
     {"Block100GlideLibrary", 100, true, true, true},
     {"Standalone256", 256, true, false, false},
+    // The level meters re-sum their windows every 3307500 frames (75 s at
+    // 44.1 kHz): a block that holds a re-summation takes the meters' own path.
+    {"Block2048PastTheMetersResummation", 2048, false, false, true, 44100.0f, 3310000},
 };
 
 class BlockPaths : public ::testing::TestWithParam<PathCase> {
@@ -76,10 +93,10 @@ protected:
     void TearDown() override { KELV::DSP::FMAMATH::useLibrary(false); }
 };
 
-void setUpLimiter(HilbertLimiter& lim, bool stemMode) {
+void setUpLimiter(HilbertLimiter& lim, bool stemMode, float rate) {
     lim.reset();
     lim.setStemMode(stemMode);
-    lim.prepare(44100.0f, 256);
+    lim.prepare(rate, 256);
     lim.setDrive(6.0f);
     lim.setCeiling(-0.35f);
     lim.setRelease(0.05f);
@@ -89,9 +106,9 @@ void setUpLimiter(HilbertLimiter& lim, bool stemMode) {
 TEST_P(BlockPaths, LimiterBlockPassMatchesFrameByFrame) {
     const PathCase& c = GetParam();
     HilbertLimiter block, frame;
-    setUpLimiter(block, c.stemMode);
-    setUpLimiter(frame, c.stemMode);
-    const std::size_t frames = 44100;
+    setUpLimiter(block, c.stemMode, c.rate);
+    setUpLimiter(frame, c.stemMode, c.rate);
+    const std::size_t frames = c.frames;
     std::vector<float> left = signal(11u, frames), right = signal(23u, frames);
     std::vector<float> outL(c.block), outR(c.block), gains(c.block);
     for (std::size_t done = 0; done < frames; done += c.block) {
@@ -128,14 +145,16 @@ TEST_P(BlockPaths, LimiterBlockPassMatchesFrameByFrame) {
         EXPECT_SAME_BITS(block.outputRms(), frame.outputRms());
         EXPECT_SAME_BITS(block.glide().current[HilbertLimiter::DriveSlot],
                          frame.glide().current[HilbertLimiter::DriveSlot]);
+        if (c.stemMode)
+            expectSameRmsState(block, frame);
         if (HasFailure())
             return;
     }
 }
 
-void setUpCompressor(StemComp& comp) {
+void setUpCompressor(StemComp& comp, float rate) {
     comp.reset();
-    comp.prepare(44100.0f, 256);
+    comp.prepare(rate, 256);
     comp.setDryWet(70.0f);
     comp.setThreshold(-20.0f);
     comp.setAttack(0.003f);
@@ -148,14 +167,14 @@ void setUpCompressor(StemComp& comp) {
 TEST_P(BlockPaths, CompressorBlockPassMatchesFrameByFrame) {
     const PathCase& c = GetParam();
     StemComp block, frame;
-    setUpCompressor(block);
-    setUpCompressor(frame);
+    setUpCompressor(block, c.rate);
+    setUpCompressor(frame, c.rate);
     if (!c.stemMode) {
         // The compressor has one mode; run it without its side-chain filter here.
         block.setHighPassCutoff(0.0f);
         frame.setHighPassCutoff(0.0f);
     }
-    const std::size_t frames = 44100;
+    const std::size_t frames = c.frames;
     std::vector<float> left = signal(5u, frames), right = signal(9u, frames);
     std::vector<float> outL(c.block), outR(c.block), factors(c.block);
     for (std::size_t done = 0; done < frames; done += c.block) {
@@ -199,6 +218,7 @@ TEST_P(BlockPaths, CompressorBlockPassMatchesFrameByFrame) {
         EXPECT_SAME_BITS(block.outputPeak(), frame.outputPeak());
         EXPECT_SAME_BITS(block.outputRms(), frame.outputRms());
         EXPECT_SAME_BITS(block.dryWet(), frame.dryWet());
+        expectSameRmsState(block, frame);
         if (HasFailure())
             return;
     }
