@@ -350,72 +350,18 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     levelRings_[1].advance();
 }
 
-// A chunk in stem mode with the meters on, the own side chain and nothing
-// gliding, as the front, the levels and back<true>() would run it frame by
-// frame: the drive and ceiling are read once, the envelopes and the gain
-// path's states stay in registers, and the front hands on only what the
-// rest reads (the input goes straight into the meter lanes, the driven
-// values, which are also the values the sample rings hold, and the peak).
-// Each frame's arithmetic is unchanged.
-void HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
-    if (frames == 0)
-        return;
-    // With nothing gliding every increment is zero: one advance leaves the
-    // values that every frame's advance would (a zero only loses its sign).
-    glide_.advance();
-    const float g = glide_.current[DriveSlot];
-    const float c = glide_.current[CeilingSlot];
+// The gain loop of runSteady(): look-ahead cap, Hann average, output, and
+// the meters (fed here when `Metered`, else given their lanes).
+template <bool Metered>
+inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** out, unsigned frames,
+                                                                      float* totalGains, float g, float c,
+                                                                      METER::StageMeterLanes& meters) {
     float* lanes = meterInputs_.data();
-    float* driven = driven_.data();
-    float* peaks = peaks_.data();
-    float* levels = levels_.data();
-
-    {
-        const float* inLeft = in[0];
-        const float* inRight = in[1];
-        const std::uint32_t step = static_cast<std::uint32_t>(hilbertStep_);
-        std::uint32_t frame = allpassFrame_;
-        __m128 state = _mm_setr_ps(envelope_[0].state, envelope_[1].state, 0.0f, 0.0f);
-        const __m128 rise = _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f);
-        const __m128 fall =
-            _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient, 0.0f, 0.0f);
-        for (unsigned i = 0; i < frames; ++i) {
-            const float xL = inLeft[i];
-            const float xR = inRight[i];
-            lanes[4 * i] = xL;
-            lanes[4 * i + 1] = xR;
-            // The driven value is also the sample rings' value (g x = x g).
-            const float dL = g * xL + 1e-12f;
-            const float dR = g * xR + 1e-12f;
-            driven[2 * i] = dL;
-            driven[2 * i + 1] = dR;
-            __m128 v = _mm_setr_ps(dL, dL, dR, dR);
-            const std::uint32_t read = (frame - step) & 3u;
-            const std::uint32_t write = frame & 3u;
-            ++frame;
-#pragma GCC unroll 8
-            for (int s = 0; s < sectionCount - 1; ++s)
-                v = hilbert_[s].process(v, read, write);
-            const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
-            const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
-            const __m128 rising = _mm_cmpgt_ps(m, state);
-            const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-            state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
-            alignas(16) float envelopes[4];
-            _mm_store_ps(envelopes, state);
-            peaks[i] = std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
-        }
-        alignas(16) float envelopes[4];
-        _mm_store_ps(envelopes, state);
-        envelope_[0].state = envelopes[0];
-        envelope_[1].state = envelopes[1];
-        allpassFrame_ = frame;
-    }
-
-    levelsOf(peaks, levels, frames);
-
+    const float* driven = driven_.data();
+    const float* levels = levels_.data();
+    float grState = gainReductionMeter_.follower.state;
+    const float grAttack = gainReductionMeter_.follower.attackCoeff;
+    const float grRelease = gainReductionMeter_.follower.releaseCoeff;
     const int n = lookahead_;
     const std::uint32_t delay = static_cast<std::uint32_t>(n - 1);
     float* samplesL = sampleRings_[0].data();
@@ -499,12 +445,24 @@ void HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* 
         const float outR = applied * samplesR[(sampleWrite - delay) & sampleMask];
         outLeft[i] = outL;
         outRight[i] = outR;
-        lanes[4 * i + 2] = outL;
-        lanes[4 * i + 3] = outR;
-        if (filling > 0)
-            --filling;
-        else
-            grInputs[grCount++] = std::fabs(smoothed);
+        if (Metered) {
+            // The input as the front read it: `out` may be `in`.
+            meters.feed(_mm_setr_ps(lanes[4 * i], lanes[4 * i + 1], outL, outR));
+            if (filling > 0) {
+                --filling;
+            } else {
+                const float x = std::fabs(smoothed);
+                grState = grState + (x - grState) * (x > grState ? grAttack : grRelease);
+                ++grCount;
+            }
+        } else {
+            lanes[4 * i + 2] = outL;
+            lanes[4 * i + 3] = outR;
+            if (filling > 0)
+                --filling;
+            else
+                grInputs[grCount++] = std::fabs(smoothed);
+        }
         sampleWrite = (sampleWrite + 1) & sampleMask;
         levelWrite = (levelWrite + 1) & levelMask;
     }
@@ -523,6 +481,85 @@ void HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* 
     grCount_ = grCount;
     reductionDb_ = reduction;
     totalGain_ = total;
+    if (Metered && grCount > 0) {
+        gainReductionMeter_.follower.state = grState;
+        gainReductionMeter_.value = grState;
+    }
+}
+
+// A chunk in stem mode with the meters on, the own side chain and nothing
+// gliding, as the front, the levels and back<true>() would run it frame by
+// frame: the drive and ceiling are read once, the envelopes and the gain
+// path's states stay in registers, and the front hands on only what the
+// rest reads (the input goes straight into the meter lanes, the driven
+// values, which are also the values the sample rings hold, and the peak).
+// Each frame's arithmetic is unchanged.
+bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
+    // With nothing gliding every increment is zero: one advance leaves the
+    // values that every frame's advance would (a zero only loses its sign).
+    glide_.advance();
+    const float g = glide_.current[DriveSlot];
+    const float c = glide_.current[CeilingSlot];
+    float* lanes = meterInputs_.data();
+    float* driven = driven_.data();
+    float* peaks = peaks_.data();
+    float* levels = levels_.data();
+
+    {
+        const float* inLeft = in[0];
+        const float* inRight = in[1];
+        const std::uint32_t step = static_cast<std::uint32_t>(hilbertStep_);
+        std::uint32_t frame = allpassFrame_;
+        __m128 state = _mm_setr_ps(envelope_[0].state, envelope_[1].state, 0.0f, 0.0f);
+        const __m128 rise = _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f);
+        const __m128 fall =
+            _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient, 0.0f, 0.0f);
+        for (unsigned i = 0; i < frames; ++i) {
+            const float xL = inLeft[i];
+            const float xR = inRight[i];
+            lanes[4 * i] = xL;
+            lanes[4 * i + 1] = xR;
+            // The driven value is also the sample rings' value (g x = x g).
+            const float dL = g * xL + 1e-12f;
+            const float dR = g * xR + 1e-12f;
+            driven[2 * i] = dL;
+            driven[2 * i + 1] = dR;
+            __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+            const std::uint32_t read = (frame - step) & 3u;
+            const std::uint32_t write = frame & 3u;
+            ++frame;
+#pragma GCC unroll 8
+            for (int s = 0; s < sectionCount - 1; ++s)
+                v = hilbert_[s].process(v, read, write);
+            const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
+            const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+            const __m128 rising = _mm_cmpgt_ps(m, state);
+            const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+            state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
+            alignas(16) float envelopes[4];
+            _mm_store_ps(envelopes, state);
+            peaks[i] = std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
+        }
+        alignas(16) float envelopes[4];
+        _mm_store_ps(envelopes, state);
+        envelope_[0].state = envelopes[0];
+        envelope_[1].state = envelopes[1];
+        allpassFrame_ = frame;
+    }
+
+    levelsOf(peaks, levels, frames);
+
+    // The meters ride along inside the gain loop when they can.
+    METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
+    if (meters.ready()) {
+        steadyBack<true>(out, frames, totalGains, g, c, meters);
+        meters.finish(frames);
+        return true;
+    }
+    steadyBack<false>(out, frames, totalGains, g, c, meters);
+    return false;
 }
 
 void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {
@@ -546,8 +583,9 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
         // of each other, so they overlap), then the gain computation.
         float* peaks = peaks_.data();
         float* levels = levels_.data();
-        if (!glide_.active && stemMode_ && metersOn_ && !externalSideChain_) {
-            runSteady(chunkIn, chunkOut, n, totalGains + done);
+        bool metered = false;
+        if (!glide_.active && stemMode_ && metersOn_ && !externalSideChain_ && n > 0) {
+            metered = runSteady(chunkIn, chunkOut, n, totalGains + done);
         } else {
             FrameFront* fronts = fronts_.data();
             for (unsigned i = 0; i < n; ++i) {
@@ -560,7 +598,7 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
                 totalGains[done + i] = totalGain_;
             }
         }
-        if (stemMode_ && metersOn_) {
+        if (stemMode_ && metersOn_ && !metered) {
             // Lanes: left input, right input, left output, right output.
             METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
             if (grCount_ > 0) {

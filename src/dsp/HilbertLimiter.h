@@ -32,6 +32,10 @@
 #include "dsp/RingBuffer.h"
 #include "gp/Aligner.h"
 
+namespace KELV::DSP::METER {
+class StageMeterLanes;
+}
+
 namespace KELV::DSP {
 
 class HilbertLimiter : public FXPLUGIN::IDSPCore, public GP::SIMD::Aligner {
@@ -134,7 +138,10 @@ private:
     FrameFront front(float** in, unsigned i);
     static void levelsFma(const float* peaks, float* levels, unsigned frames);
     static void levelsOf(const float* peaks, float* levels, unsigned frames);
-    void runSteady(float** in, float** out, unsigned frames, float* totalGains);
+    bool runSteady(float** in, float** out, unsigned frames, float* totalGains);
+    template <bool Metered>
+    void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
+                    METER::StageMeterLanes& meters);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }

@@ -7,6 +7,7 @@
 // the work arrays, and both the FMA and the C library path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,7 @@ struct PathCase {
     bool stemMode;
     float rate = 44100.0f;
     std::size_t frames = 44100;
+    bool inPlace = false;  // the block pass writes over its input, as in the chain
 };
 
 const PathCase pathCases[] = {
@@ -84,6 +86,7 @@ const PathCase pathCases[] = {
     {"Standalone256", 256, true, false, false},
     // The level meters re-sum their windows every 3307500 frames (75 s at
     // 44.1 kHz): a block that holds a re-summation takes the meters' own path.
+    {"Block256InPlace", 256, false, false, true, 44100.0f, 44100, true},
     {"Block2048PastTheMetersResummation", 2048, false, false, true, 44100.0f, 3310000},
 };
 
@@ -121,6 +124,12 @@ TEST_P(BlockPaths, LimiterBlockPassMatchesFrameByFrame) {
         frame.controlUpdate();
         float* in[4] = {left.data() + done, right.data() + done, nullptr, nullptr};
         float* out[2] = {outL.data(), outR.data()};
+        if (c.inPlace) {
+            std::copy_n(in[0], n, outL.begin());
+            std::copy_n(in[1], n, outR.begin());
+            in[0] = outL.data();
+            in[1] = outR.data();
+        }
         block.processBlock(in, out, n, gains.data());
         for (unsigned i = 0; i < n; ++i) {
             float l = left[done + i], r = right[done + i], ol = 0.0f, orr = 0.0f;
@@ -190,6 +199,12 @@ TEST_P(BlockPaths, CompressorBlockPassMatchesFrameByFrame) {
         frame.controlUpdate();
         float* in[2] = {left.data() + done, right.data() + done};
         float* out[2] = {outL.data(), outR.data()};
+        if (c.inPlace) {
+            std::copy_n(in[0], n, outL.begin());
+            std::copy_n(in[1], n, outR.begin());
+            in[0] = outL.data();
+            in[1] = outR.data();
+        }
         block.processBlock(in, out, n, factors.data());
         for (unsigned i = 0; i < n; ++i) {
             float l = left[done + i], r = right[done + i], ol = 0.0f, orr = 0.0f;
