@@ -8,6 +8,10 @@
 //    prefetch thread's moving window), against BM_PlainRead: read(2) of the
 //    same bytes into one small buffer, and BM_PlainReadIntoArray: read(2)
 //    into memory of the file's size that is kept, as the cache keeps it.
+//  - BM_CacheBookkeeping/<pattern>: the fills' own work without the file: the
+//    one-schedule and the moving-window fill of BM_CacheFill and
+//    BM_CacheFillWindowed over a source that delivers every byte without
+//    copying it, i.e. requests, schedule, eviction, slots and stream buffer.
 // Items are frames (read) or bytes (fill). Run by hand:
 //   build/bench/audio_input_read_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -24,6 +28,8 @@
 #include <vector>
 
 #include "audio_input/AudioFileFactory.h"
+#include "audio_input/AudioFileSource.h"
+#include "audio_input/CachedAudioInputStream.h"
 #include "audio_input/SampleFormat.h"
 
 namespace {
@@ -204,6 +210,63 @@ void BM_CacheFillWindowed(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_CacheFillWindowed)->Unit(benchmark::kMillisecond);
+
+// A 16-bit stereo stream of kFrames frames whose reads deliver every byte
+// asked for without writing it: a fill over it costs the cache's own work.
+class UncopiedSource : public AudioFileSource {
+public:
+    UncopiedSource() {
+        info.sampleRate = 44100;
+        info.numChannels = 2;
+        info.numFrames = kFrames;
+        info.format = SampleFormats::Int16LE;
+    }
+    std::streamsize read(char*, std::streamsize n) {
+        const auto left = std::int64_t(info.numBytes()) - position;
+        const std::streamsize count = std::min<std::streamsize>(n, left);
+        position += count;
+        return count > 0 ? count : -1;
+    }
+    std::streampos seek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
+        position = way == std::ios_base::beg ? off : position + off;
+        return std::streampos(position);
+    }
+
+private:
+    std::int64_t position = 0;
+};
+
+// range(0): 0 one schedule, as BM_CacheFill; 1 the moving window, as
+// BM_CacheFillWindowed.
+void BM_CacheBookkeeping(benchmark::State& state) {
+    const bool windowed = state.range(0) == 1;
+    state.SetLabel(windowed ? "windowed" : "one schedule");
+    CachedAudioInputStream cache(UncopiedSource(), kFramesPerCacheBlock);
+    constexpr std::uint64_t kWindow = 0x80000;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        if (windowed) {
+            std::uint64_t play = 0;
+            while (play < cache.numFrames) {
+                cache.clearRequests();
+                cache.request(play, play + kWindow, 1, ReadDirection::Forward);
+                if (!cache.fetchNextBlock())
+                    play += kFramesPerCacheBlock;
+            }
+        } else {
+            state.PauseTiming();
+            cache.clearRequests();
+            cache.fetchNextBlock();
+            cache.request(0, cache.numFrames, 1, ReadDirection::Forward);
+            state.ResumeTiming();
+            while (cache.fetchNextBlock()) {
+            }
+        }
+        bytes += std::int64_t(cache.numFrames * 4);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CacheBookkeeping)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // read(2) of the same sample bytes in chunks of range(0) bytes (4096 is the
 // cache's block size for 16-bit stereo).
