@@ -253,11 +253,10 @@ void CachedAudioInputStream::collectRequestSegments() {
     }
     buildRequestMap();
     for (const auto& segment : requestMap) {
-        LoggedRequest r;
+        LoggedRequest& r = requestSegments.emplace_back();
         r.first = icl::first(segment.first);
         r.last = icl::last(segment.first);
         r.value = segment.second;
-        requestSegments.push_back(r);
     }
 }
 
