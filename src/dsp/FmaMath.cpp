@@ -5,14 +5,19 @@
 namespace KELV::DSP::FMAMATH {
 
 namespace {
-std::atomic<bool> libraryOnly{false};
+// The C library picks its FMA versions of these functions when the processor
+// offers both FMA and AVX2. Decided during static initialisation, so the
+// audio thread's first call meets no initialisation guard.
+bool detectFma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
 }
+const bool fmaPresent = detectFma();
+std::atomic<bool> libraryOnly{false};
+}  // namespace
 
 bool usable() {
-    // The C library picks its FMA versions of these functions when the
-    // processor offers both FMA and AVX2.
-    static const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    return fma && !libraryOnly.load(std::memory_order_relaxed);
+    return fmaPresent && !libraryOnly.load(std::memory_order_relaxed);
 }
 
 void useLibrary(bool on) {
