@@ -26,6 +26,10 @@ void useLibrary(bool on) {
 
 namespace detail {
 
+// The tables and polynomial coefficients below are those of Arm's
+// optimized-routines (MIT licence), from which glibc takes these functions;
+// the same constants are what makes the results match bit for bit.
+
 const LogEntry log2Table[16] = {
     {0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2}, {0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2},
     {0x1.49539f0f010bp+0, -0x1.7418b0a1fb77bp-2},  {0x1.3c995b0b80385p+0, -0x1.39de91a6dcf7bp-2},
