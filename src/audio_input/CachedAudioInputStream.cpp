@@ -284,6 +284,8 @@ void CachedAudioInputStream::evictUnrequested() {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
                 strandedBlocks.add(b);  // still in the audio thread's hands
+            else
+                residentCount.fetch_sub(1);
             releaseBlock(block);
         }
     }
@@ -318,12 +320,16 @@ void CachedAudioInputStream::evictUnrequested() {
     }
     for (const auto& run : evictRuns) {
         forgetLoaded(run.first, run.second);
+        std::uint64_t freed = 0;
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
+            else
+                ++freed;
             releaseBlock(block);
         }
+        residentCount.fetch_sub(freed);
     }
 }
 
@@ -437,7 +443,10 @@ bool CachedAudioInputStream::fetchNextBlock() {
             throw;
         }
         // The audio thread may have put back a copy meanwhile: free it.
-        releaseBlock(blockTable[block].exchange(data));
+        std::uint8_t* const replaced = blockTable[block].exchange(data);
+        if (replaced == nullptr)
+            residentCount.fetch_add(1);
+        releaseBlock(replaced);
         scheduleValid = valid;
     }
     recordLoaded(block);
@@ -508,11 +517,6 @@ void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) 
         streamBufferOffset = offset + blockSize;
 }
 
-std::uint64_t CachedAudioInputStream::residentBlocks() const {
-    return std::uint64_t(std::count_if(blockTable.begin(), blockTable.end(),
-                                       [](const auto& slot) { return slot.load() != nullptr; }));
-}
-
 void CachedAudioInputStream::seek(std::uint64_t frame) {
     readPosition.store(std::min(frame, numFrames) * AudioStreamInfo::bytesPerFrame());
 }
@@ -534,7 +538,10 @@ float* CachedAudioInputStream::read(float* begin, float* end) {
         run(data + offset, bytesPerSample, out, count);
         out += count;
         // Normally null comes back; a fresh copy loaded meanwhile is ours to free.
-        delete[] blockTable[block].exchange(data);
+        if (std::uint8_t* const copy = blockTable[block].exchange(data)) {
+            residentCount.fetch_sub(1);
+            delete[] copy;
+        }
         readPosition.store(position + count * bytesPerSample);
         if (count == 0)
             break;

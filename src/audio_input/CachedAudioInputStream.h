@@ -119,9 +119,11 @@ public:
         return requestMap;
     }
     const BlockSet& recordedBlocks() const { return loadedBlocks; }
-    // Counts the slots holding a block (the filling thread's view; racy
-    // against a concurrent read only in which slot is momentarily empty).
-    std::uint64_t residentBlocks() const;
+    // Block arrays the cache holds now, in their slots or for a moment in the
+    // audio thread's hands; spare arrays kept for reuse are not counted. Any
+    // thread: one count that the filling thread keeps as it loads and frees
+    // blocks, so that a window moving while it is read is not counted twice.
+    std::uint64_t residentBlocks() const { return residentCount.load(); }
     std::uint64_t readPositionBytes() const { return readPosition.load(); }
     // Evicted block arrays kept for reuse, at most spareBlockLimit().
     std::uint64_t spareBlockCount() const { return spareBlocks.size(); }
@@ -188,6 +190,10 @@ private:
     static constexpr unsigned kNoShift = ~0u;
     unsigned framesPerBlockShift = 0;  // log2 of framesPerBlockCount, or kNoShift
     std::vector<std::atomic<std::uint8_t*>> blockTable;
+    // Arrays in the slots or held by the audio thread (see residentBlocks).
+    // Changed by the filling thread, and by the audio thread when it frees a
+    // copy that a load put in place of the one it held.
+    std::atomic<std::uint64_t> residentCount{0};
     std::atomic<std::uint64_t> readPosition{0};
     std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
     bool scheduleDirty = false;

@@ -3,6 +3,7 @@
 // Run under TSan and ASan by the test command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -97,6 +98,38 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
     cache.clearRequests();
     EXPECT_FALSE(cache.fetchNextBlock());
     EXPECT_EQ(cache.residentBlocks(), 0u) << "no block survives the end of every request";
+}
+
+// The filling thread moves a window between the two ends of a long table
+// while another thread counts the blocks: the count is one at a single
+// instant, never the old window seen before its eviction plus the new one
+// seen after its load.
+TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSuccessor) {
+    constexpr std::uint64_t kLongBlocks = 1 << 18;
+    constexpr std::uint64_t kWindowBlocks = 64;
+    CachedAudioInputStream cache(MemorySource(mono16(kLongBlocks), rampBytes(kLongBlocks)), 1);
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> moves{0};
+    std::thread filler([&] {
+        while (!stop.load()) {
+            const std::uint64_t first = moves.load() % 2 == 0 ? 0 : kLongBlocks - kWindowBlocks;
+            cache.clearRequests();
+            cache.request(first, first + kWindowBlocks - 1, 1, ReadDirection::Forward);
+            while (cache.fetchNextBlock()) {
+            }
+            ++moves;
+        }
+    });
+    std::uint64_t most = 0;
+    while (moves.load() < 1000)
+        most = std::max(most, cache.residentBlocks());
+    stop.store(true);
+    filler.join();
+
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, kWindowBlocks);
+    EXPECT_EQ(cache.residentBlocks(), kWindowBlocks);
 }
 
 }  // namespace
