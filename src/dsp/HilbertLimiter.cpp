@@ -24,6 +24,47 @@ float clamp01(float v) {
         return 0.0f;
     return v > 1.0f ? 1.0f : v;
 }
+// Look-ahead cap of one channel. `held` is the loudest driven level (linear)
+// still in the window of the last n levels of `ring`, `left` the frames for
+// which it stays there, `heldDb` its value in dB, worked out again only when
+// `stale`. A held level above full scale lowers the reduction `gr` so that it
+// is brought to 0 dB.
+inline void capByWindow(const float* ring, std::uint32_t write, std::uint32_t mask, int n, float& held,
+                        std::int32_t& left, bool& stale, float& heldDb, float& gr) {
+    const float newest = ring[write & mask];
+    if (newest >= held) {
+        stale = stale || newest != held;
+        held = newest;
+        left = n - 1;
+    } else if (left != 0) {
+        --left;
+    } else {
+        const float before = held;
+        float h = 0.0f;
+        int age = 0;
+        for (int j = 0; j < n; ++j) {
+            // Select, not branch: which frame holds the maximum is data.
+            const float candidate = ring[(write - static_cast<std::uint32_t>(j)) & mask];
+            const bool larger = candidate > h;
+            h = larger ? candidate : h;
+            age = larger ? j : age;
+        }
+        held = h;
+        left = n - age - 1;
+        stale = stale || h != before;
+    }
+    // At or below full scale the level is at most 0 dB and cannot cap a
+    // reduction (gr <= 0).
+    if (held > 1.0f) {
+        if (stale) {
+            heldDb = std::max(20.0f * std::log10(held), -100.0f);
+            stale = false;
+        }
+        if (heldDb + gr > 0.0f)
+            gr = -heldDb;
+    }
+}
+
 }  // namespace
 
 HilbertLimiter::HilbertLimiter() {
@@ -263,39 +304,8 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     const int n = lookahead_;
     for (int ch = 0; ch < 2; ++ch) {
         RingBuffer<float>& levels = levelRings_[ch];
-        float& held = windowMax_[ch];
-        std::int32_t& left = windowCountdown_[ch];
-        const float newest = levels.current();
-        if (newest >= held) {
-            windowMaxDbStale_[ch] = windowMaxDbStale_[ch] || newest != held;
-            held = newest;
-            left = n - 1;
-        } else if (left != 0) {
-            --left;
-        } else {
-            const float before = held;
-            held = 0.0f;
-            int age = 0;
-            for (int j = 0; j < n; ++j) {
-                // Select, not branch: which frame holds the maximum is data.
-                const float candidate = levels.ago(static_cast<std::uint32_t>(j));
-                const bool larger = candidate > held;
-                held = larger ? candidate : held;
-                age = larger ? j : age;
-            }
-            left = n - age - 1;
-            windowMaxDbStale_[ch] = windowMaxDbStale_[ch] || held != before;
-        }
-        // At or below full scale the level is at most 0 dB and cannot cap a
-        // reduction (gr <= 0).
-        if (held > 1.0f) {
-            if (windowMaxDbStale_[ch]) {
-                windowMaxDb_[ch] = std::max(20.0f * std::log10(held), -100.0f);
-                windowMaxDbStale_[ch] = false;
-            }
-            if (windowMaxDb_[ch] + gr > 0.0f)
-                gr = -windowMaxDb_[ch];
-        }
+        capByWindow(levels.data(), levels.writeIndex(), levels.mask(), n, windowMax_[ch],
+                    windowCountdown_[ch], windowMaxDbStale_[ch], windowMaxDb_[ch], gr);
     }
 
     // 10^0 is exactly 1: no power needed while nothing is reduced.
@@ -403,38 +413,9 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
             gr = 0.0f;
         reduction = gr;  // before the look-ahead cap, as the readout shows it
 
-        for (int ch = 0; ch < 2; ++ch) {
-            const float* ring = levelData[ch];
-            const float newest = ring[levelWrite];
-            if (newest >= held[ch]) {
-                stale[ch] = stale[ch] || newest != held[ch];
-                held[ch] = newest;
-                left[ch] = n - 1;
-            } else if (left[ch] != 0) {
-                --left[ch];
-            } else {
-                const float before = held[ch];
-                float h = 0.0f;
-                int age = 0;
-                for (int j = 0; j < n; ++j) {
-                    const float candidate = ring[(levelWrite - static_cast<std::uint32_t>(j)) & levelMask];
-                    const bool larger = candidate > h;
-                    h = larger ? candidate : h;
-                    age = larger ? j : age;
-                }
-                held[ch] = h;
-                left[ch] = n - age - 1;
-                stale[ch] = stale[ch] || h != before;
-            }
-            if (held[ch] > 1.0f) {
-                if (stale[ch]) {
-                    heldDb[ch] = std::max(20.0f * std::log10(held[ch]), -100.0f);
-                    stale[ch] = false;
-                }
-                if (heldDb[ch] + gr > 0.0f)
-                    gr = -heldDb[ch];
-            }
-        }
+        for (int ch = 0; ch < 2; ++ch)
+            capByWindow(levelData[ch], levelWrite, levelMask, n, held[ch], left[ch], stale[ch], heldDb[ch],
+                        gr);
 
         const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
         const float smoothed = static_cast<float>(smoother_.process(gain));
