@@ -24,6 +24,15 @@ float clamp01(float v) {
         return 0.0f;
     return v > 1.0f ? 1.0f : v;
 }
+// |a + jb| of both channels in lanes 0 and 1, in double precision: a is
+// path A of the channel (lanes 0 and 2 of pathA), b its path B (lanes 1 and 3
+// of pathB).
+inline __m128 analyticMagnitudes(__m128 pathA, __m128 pathB) {
+    const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(pathA, pathA, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+}
+
 // Look-ahead cap of one channel. `held` is the loudest driven level (linear)
 // still in the window of the last n levels of `ring`, `left` the frames for
 // which it stays there, `heldDb` its value in dB, worked out again only when
@@ -252,12 +261,9 @@ inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter:
     for (int s = 0; s < sectionCount - 1; ++s)
         v = hilbert_[s].process(v, read, write);
     const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
-    // Both channels at once, without branches: |a + jb| in double precision
-    // (path A of the channel, path B of the channel), then the envelope step
-    // with the rising or the falling coefficient picked by a mask.
-    const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+    // Both channels at once, without branches: the magnitudes, then the
+    // envelope step with the rising or the falling coefficient picked by a mask.
+    const __m128 m = analyticMagnitudes(v, pathB);
     const __m128 state = _mm_setr_ps(envelope_[0].state, envelope_[1].state, 0.0f, 0.0f);
     const __m128 rising = _mm_cmpgt_ps(m, state);
     const __m128 coefficient = _mm_or_ps(
@@ -513,9 +519,7 @@ bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* 
             for (int s = 0; s < sectionCount - 1; ++s)
                 v = hilbert_[s].process(v, read, write);
             const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
-            const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128 m = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+            const __m128 m = analyticMagnitudes(v, pathB);
             const __m128 rising = _mm_cmpgt_ps(m, state);
             const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
             state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
