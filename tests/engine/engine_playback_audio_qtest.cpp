@@ -598,9 +598,15 @@ TEST_F(EnginePlayback, cpuLoadWhilePlayingFiveFilesThroughTheChain) {
               << " us per " << 256 << "-frame callback, " << calls
               << " callbacks); whole process: " << 100.0 * cpu / wall << " % (" << cpu << " s in " << wall
               << " s)\n";
-    // Far above what it takes; only a render gone wrong (a lock, a wait, work
-    // per sample that should be per block) comes near it.
-    EXPECT_LT(render / audio, 0.25);
+    // An optimised build takes a few percent: only a render gone wrong (a
+    // lock, a wait, work per sample that should be per block) comes near a
+    // quarter. A debug or sanitizer build must still keep up with the device.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr double kMostShare = 0.25;
+#else
+    constexpr double kMostShare = 1.0;
+#endif
+    EXPECT_LT(render / audio, kMostShare);
 }
 
 }  // namespace
