@@ -121,8 +121,10 @@ TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSu
             ++moves;
         }
     });
+    // Counts while the window keeps moving: at least 1000 moves and enough
+    // samples, however the two threads happen to be scheduled.
     std::uint64_t most = 0;
-    while (moves.load() < 1000)
+    for (std::uint64_t samples = 0; moves.load() < 1000 || samples < 200000; ++samples)
         most = std::max(most, cache.residentBlocks());
     stop.store(true);
     filler.join();
