@@ -110,6 +110,100 @@ inline FollowerLanes gatherFollowers(Meter* const meters[4]) {
             gather(meters, [](const Meter& m) { return m.follower.attackCoeff; }),
             gather(meters, [](const Meter& m) { return m.follower.releaseCoeff; })};
 }
+
+// The running state of four RMS meters held in vectors while a run of frames
+// is fed: sums and pending values as two pairs of doubles, window lengths,
+// and the followers. Each step does the arithmetic of RMSMeter::process() on
+// the four lanes.
+struct RmsLanes {
+    __m128d sumLo, sumHi, pendingLo, pendingHi, lengthLo, lengthHi;
+    __m128 state, attack, release;
+
+    static RmsLanes gather(RMSMeter<float, 1>* const meters[4]) {
+        RmsLanes r;
+        gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return m.sum; }, r.sumLo, r.sumHi);
+        gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return m.pending; }, r.pendingLo, r.pendingHi);
+        gatherWide(
+            meters, [](const RMSMeter<float, 1>& m) { return static_cast<double>(m.windowLength); },
+            r.lengthLo, r.lengthHi);
+        const FollowerLanes f = gatherFollowers(meters);
+        r.state = f.state;
+        r.attack = f.attack;
+        r.release = f.release;
+        return r;
+    }
+
+    // The squares of one frame's four samples, lanes 0-1 and 2-3.
+    static void squares(__m128 v, __m128d& lo, __m128d& hi) {
+        const __m128 s = _mm_mul_ps(v, v);
+        lo = _mm_cvtps_pd(s);
+        hi = _mm_cvtps_pd(_mm_movehl_ps(s, s));
+    }
+
+    // The sums take the new squares and give up the pending values; the
+    // followers take the window's RMS.
+    void accumulate(__m128d sLo, __m128d sHi) {
+        sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
+        sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
+        // std::max(sum, 1e-18): the floor only where it is larger, so a sum
+        // that is not a number stays one.
+        const __m128d least = _mm_set1_pd(1e-18);
+        const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
+        const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
+        const __m128 rms =
+            _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
+        state = followStep(state, absolute(rms), attack, release);
+    }
+
+    // One frame into four rings that share write position w, mask and reach.
+    void sharedStep(double* const ring[4], std::uint32_t w, std::uint32_t mask, std::uint32_t back,
+                    __m128 v) {
+        __m128d sLo, sHi;
+        squares(v, sLo, sHi);
+        _mm_storel_pd(ring[0] + w, sLo);
+        _mm_storeh_pd(ring[1] + w, sLo);
+        _mm_storel_pd(ring[2] + w, sHi);
+        _mm_storeh_pd(ring[3] + w, sHi);
+        accumulate(sLo, sHi);
+        const std::uint32_t oldest = (w - back) & mask;
+        pendingLo = _mm_loadh_pd(_mm_load_sd(ring[0] + oldest), ring[1] + oldest);
+        pendingHi = _mm_loadh_pd(_mm_load_sd(ring[2] + oldest), ring[3] + oldest);
+    }
+
+    // Stores the state back after `frames` fed frames and publishes the levels.
+    void store(RMSMeter<float, 1>* const meters[4], unsigned frames) const {
+        alignas(16) double wide[4];
+        alignas(16) float lanes[4];
+        _mm_store_pd(wide, sumLo);
+        _mm_store_pd(wide + 2, sumHi);
+        for (int k = 0; k < 4; ++k)
+            meters[k]->sum = wide[k];
+        _mm_store_pd(wide, pendingLo);
+        _mm_store_pd(wide + 2, pendingHi);
+        for (int k = 0; k < 4; ++k)
+            meters[k]->pending = wide[k];
+        _mm_store_ps(lanes, state);
+        for (int k = 0; k < 4; ++k) {
+            RMSMeter<float, 1>& m = *meters[k];
+            m.follower.state = lanes[k];
+            m.level = lanes[k];
+            m.resumCounter += static_cast<std::int32_t>(frames);
+            m.ring.advance(frames);
+        }
+    }
+};
+
+// Four peak meters take their followers' state and publish it.
+inline void storePeaks(PeakMeter<float, 1>* const meters[4], __m128 state) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, state);
+    for (int k = 0; k < 4; ++k) {
+        meters[k]->follower.state = lanes[k];
+        meters[k]->value = lanes[k];
+    }
+}
 }  // namespace detail
 
 // Four peak meters fed frame by frame from `x`, four floats per frame (lane k
@@ -122,12 +216,7 @@ inline void processPeakMeters(PeakMeter<float, 1>* const meters[4], const float*
     const __m128 attack = f.attack, release = f.release;
     for (unsigned i = 0; i < frames; ++i)
         state = detail::followStep(state, detail::absolute(_mm_loadu_ps(x + 4 * i)), attack, release);
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, state);
-    for (int k = 0; k < 4; ++k) {
-        meters[k]->follower.state = lanes[k];
-        meters[k]->value = lanes[k];
-    }
+    detail::storePeaks(meters, state);
 }
 
 // Four RMS meters fed frame by frame from `x`, four floats per frame. The
@@ -153,8 +242,6 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
 
         double* ring[4];
         std::uint32_t write[4], mask[4], reach[4];
-        alignas(16) double wide[4];
-        alignas(16) float lanes[4];
         for (int k = 0; k < 4; ++k) {
             RMSMeter<float, 1>& m = *meters[k];
             ring[k] = m.ring.data();
@@ -162,95 +249,41 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
             mask[k] = m.ring.mask();
             reach[k] = static_cast<std::uint32_t>(m.windowLength - 1);
         }
-        __m128d sumLo, sumHi, pendingLo, pendingHi, lengthLo, lengthHi;
-        detail::gatherWide(
-            meters, [](const RMSMeter<float, 1>& m) { return m.sum; }, sumLo, sumHi);
-        detail::gatherWide(
-            meters, [](const RMSMeter<float, 1>& m) { return m.pending; }, pendingLo, pendingHi);
-        detail::gatherWide(
-            meters, [](const RMSMeter<float, 1>& m) { return static_cast<double>(m.windowLength); }, lengthLo,
-            lengthHi);
-        const detail::FollowerLanes f = detail::gatherFollowers(meters);
-        __m128 state = f.state;
-        const __m128 attack = f.attack, release = f.release;
-        const __m128d least = _mm_set1_pd(1e-18);
+        detail::RmsLanes lanes = detail::RmsLanes::gather(meters);
 
         const bool shared = write[1] == write[0] && write[2] == write[0] && write[3] == write[0] &&
                             mask[1] == mask[0] && mask[2] == mask[0] && mask[3] == mask[0] &&
                             reach[1] == reach[0] && reach[2] == reach[0] && reach[3] == reach[0];
         if (shared && detail::avx2()) {
-            detail::sharedRunAvx2(ring, write[0], mask[0], reach[0], x + 4 * done, run, sumLo, sumHi,
-                                  pendingLo, pendingHi, lengthLo, lengthHi, state, attack, release);
+            detail::sharedRunAvx2(ring, write[0], mask[0], reach[0], x + 4 * done, run, lanes.sumLo,
+                                  lanes.sumHi, lanes.pendingLo, lanes.pendingHi, lanes.lengthLo,
+                                  lanes.lengthHi, lanes.state, lanes.attack, lanes.release);
         } else if (shared) {
             // The usual case (the owner feeds all four every frame): one
             // write position and one window reach for the four rings.
             std::uint32_t w = write[0];
-            const std::uint32_t m = mask[0], back = reach[0];
             for (unsigned i = done; i < done + run; ++i) {
-                const __m128 v = _mm_loadu_ps(x + 4 * i);
-                const __m128 squares = _mm_mul_ps(v, v);
-                const __m128d sLo = _mm_cvtps_pd(squares);
-                const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
-                _mm_storel_pd(ring[0] + w, sLo);
-                _mm_storeh_pd(ring[1] + w, sLo);
-                _mm_storel_pd(ring[2] + w, sHi);
-                _mm_storeh_pd(ring[3] + w, sHi);
-                sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
-                sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
-                const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
-                const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
-                const __m128 rms =
-                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
-                state = detail::followStep(state, detail::absolute(rms), attack, release);
-                const std::uint32_t oldest = (w - back) & m;
-                pendingLo = _mm_loadh_pd(_mm_load_sd(ring[0] + oldest), ring[1] + oldest);
-                pendingHi = _mm_loadh_pd(_mm_load_sd(ring[2] + oldest), ring[3] + oldest);
-                w = (w + 1) & m;
+                lanes.sharedStep(ring, w, mask[0], reach[0], _mm_loadu_ps(x + 4 * i));
+                w = (w + 1) & mask[0];
             }
         } else {
             for (unsigned i = done; i < done + run; ++i) {
-                const __m128 v = _mm_loadu_ps(x + 4 * i);
-                const __m128 squares = _mm_mul_ps(v, v);
-                const __m128d sLo = _mm_cvtps_pd(squares);
-                const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+                __m128d sLo, sHi;
+                detail::RmsLanes::squares(_mm_loadu_ps(x + 4 * i), sLo, sHi);
                 _mm_storel_pd(ring[0] + write[0], sLo);
                 _mm_storeh_pd(ring[1] + write[1], sLo);
                 _mm_storel_pd(ring[2] + write[2], sHi);
                 _mm_storeh_pd(ring[3] + write[3], sHi);
-                sumLo = _mm_add_pd(_mm_sub_pd(sumLo, pendingLo), sLo);
-                sumHi = _mm_add_pd(_mm_sub_pd(sumHi, pendingHi), sHi);
-                // std::max(sum, 1e-18): the floor only where it is larger, so a
-                // sum that is not a number stays one.
-                const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo), lengthLo);
-                const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi), lengthHi);
-                const __m128 rms =
-                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
-                state = detail::followStep(state, detail::absolute(rms), attack, release);
-                pendingLo = _mm_setr_pd(ring[0][(write[0] - reach[0]) & mask[0]],
-                                        ring[1][(write[1] - reach[1]) & mask[1]]);
-                pendingHi = _mm_setr_pd(ring[2][(write[2] - reach[2]) & mask[2]],
-                                        ring[3][(write[3] - reach[3]) & mask[3]]);
+                lanes.accumulate(sLo, sHi);
+                lanes.pendingLo = _mm_setr_pd(ring[0][(write[0] - reach[0]) & mask[0]],
+                                              ring[1][(write[1] - reach[1]) & mask[1]]);
+                lanes.pendingHi = _mm_setr_pd(ring[2][(write[2] - reach[2]) & mask[2]],
+                                              ring[3][(write[3] - reach[3]) & mask[3]]);
                 for (int k = 0; k < 4; ++k)
                     write[k] = (write[k] + 1) & mask[k];
             }
         }
-
-        _mm_store_pd(wide, sumLo);
-        _mm_store_pd(wide + 2, sumHi);
-        for (int k = 0; k < 4; ++k)
-            meters[k]->sum = wide[k];
-        _mm_store_pd(wide, pendingLo);
-        _mm_store_pd(wide + 2, pendingHi);
-        for (int k = 0; k < 4; ++k)
-            meters[k]->pending = wide[k];
-        _mm_store_ps(lanes, state);
-        for (int k = 0; k < 4; ++k) {
-            RMSMeter<float, 1>& m = *meters[k];
-            m.follower.state = lanes[k];
-            m.level = lanes[k];
-            m.resumCounter += static_cast<std::int32_t>(run);
-            m.ring.advance(run);
-        }
+        lanes.store(meters, run);
         done += run;
     }
 }
@@ -302,17 +335,7 @@ public:
         write_ = rms_[0]->ring.writeIndex();
         mask_ = rms_[0]->ring.mask();
         back_ = static_cast<std::uint32_t>(rms_[0]->windowLength - 1);
-        detail::gatherWide(
-            rms_, [](const RMSMeter<float, 1>& m) { return m.sum; }, sumLo_, sumHi_);
-        detail::gatherWide(
-            rms_, [](const RMSMeter<float, 1>& m) { return m.pending; }, pendingLo_, pendingHi_);
-        detail::gatherWide(
-            rms_, [](const RMSMeter<float, 1>& m) { return static_cast<double>(m.windowLength); }, lengthLo_,
-            lengthHi_);
-        const detail::FollowerLanes r = detail::gatherFollowers(rms_);
-        rmsState_ = r.state;
-        rmsAttack_ = r.attack;
-        rmsRelease_ = r.release;
+        rmsLanes_ = detail::RmsLanes::gather(rms_);
         const detail::FollowerLanes p = detail::gatherFollowers(peaks_);
         peakState_ = p.state;
         peakAttack_ = p.attack;
@@ -324,53 +347,14 @@ public:
     // One frame: lanes left input, right input, left output, right output.
     void feed(__m128 v) {
         peakState_ = detail::followStep(peakState_, detail::absolute(v), peakAttack_, peakRelease_);
-        const __m128 squares = _mm_mul_ps(v, v);
-        const __m128d sLo = _mm_cvtps_pd(squares);
-        const __m128d sHi = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
-        const std::uint32_t w = write_;
-        _mm_storel_pd(ring_[0] + w, sLo);
-        _mm_storeh_pd(ring_[1] + w, sLo);
-        _mm_storel_pd(ring_[2] + w, sHi);
-        _mm_storeh_pd(ring_[3] + w, sHi);
-        sumLo_ = _mm_add_pd(_mm_sub_pd(sumLo_, pendingLo_), sLo);
-        sumHi_ = _mm_add_pd(_mm_sub_pd(sumHi_, pendingHi_), sHi);
-        const __m128d least = _mm_set1_pd(1e-18);
-        const __m128d meanLo = _mm_div_pd(_mm_max_pd(least, sumLo_), lengthLo_);
-        const __m128d meanHi = _mm_div_pd(_mm_max_pd(least, sumHi_), lengthHi_);
-        const __m128 rms =
-            _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(meanLo)), _mm_cvtpd_ps(_mm_sqrt_pd(meanHi)));
-        rmsState_ = detail::followStep(rmsState_, detail::absolute(rms), rmsAttack_, rmsRelease_);
-        const std::uint32_t oldest = (w - back_) & mask_;
-        pendingLo_ = _mm_loadh_pd(_mm_load_sd(ring_[0] + oldest), ring_[1] + oldest);
-        pendingHi_ = _mm_loadh_pd(_mm_load_sd(ring_[2] + oldest), ring_[3] + oldest);
-        write_ = (w + 1) & mask_;
+        rmsLanes_.sharedStep(ring_, write_, mask_, back_, v);
+        write_ = (write_ + 1) & mask_;
     }
 
     // Stores the meters' state after `frames` fed frames and publishes the readings.
     void finish(unsigned frames) {
-        alignas(16) double wide[4];
-        alignas(16) float lanes[4];
-        _mm_store_pd(wide, sumLo_);
-        _mm_store_pd(wide + 2, sumHi_);
-        for (int k = 0; k < 4; ++k)
-            rms_[k]->sum = wide[k];
-        _mm_store_pd(wide, pendingLo_);
-        _mm_store_pd(wide + 2, pendingHi_);
-        for (int k = 0; k < 4; ++k)
-            rms_[k]->pending = wide[k];
-        _mm_store_ps(lanes, rmsState_);
-        for (int k = 0; k < 4; ++k) {
-            RMSMeter<float, 1>& m = *rms_[k];
-            m.follower.state = lanes[k];
-            m.level = lanes[k];
-            m.resumCounter += static_cast<std::int32_t>(frames);
-            m.ring.advance(frames);
-        }
-        _mm_store_ps(lanes, peakState_);
-        for (int k = 0; k < 4; ++k) {
-            peaks_[k]->follower.state = lanes[k];
-            peaks_[k]->value = lanes[k];
-        }
+        rmsLanes_.store(rms_, frames);
+        detail::storePeaks(peaks_, peakState_);
     }
 
 private:
@@ -379,8 +363,7 @@ private:
     bool ready_ = false;
     double* ring_[4] = {};
     std::uint32_t write_ = 0, mask_ = 0, back_ = 0;
-    __m128d sumLo_{}, sumHi_{}, pendingLo_{}, pendingHi_{}, lengthLo_{}, lengthHi_{};
-    __m128 rmsState_{}, rmsAttack_{}, rmsRelease_{};
+    detail::RmsLanes rmsLanes_{};
     __m128 peakState_{}, peakAttack_{}, peakRelease_{};
 };
 
