@@ -19,9 +19,10 @@
 // errno (the ordinary range raises no error).
 #include <immintrin.h>
 
+#include "gp/BitCast.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace KELV::DSP::FMAMATH {
 
@@ -37,26 +38,9 @@ void useLibrary(bool on);
 
 namespace detail {
 
-inline std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-inline float floatOf(std::uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-inline std::uint64_t bitsOf(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-inline double doubleOf(std::uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+using GP::bitsOf;
+using GP::doubleOf;
+using GP::floatOf;
 
 // 1/c and log(c) for 16 subintervals of the mantissa around 1 (log base 2
 // and base e), and the polynomials of the remainder.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "gp/BitCast.h"
 
 namespace KELV::DSP::STEM {
 
@@ -28,9 +29,7 @@ constexpr Preset presets[StemMasterChain::presetCount] = {
 // A corrupt float file can carry NaN or infinity; the stages must never see
 // it. Decided on the exponent bits, so the copy loop vectorises.
 inline float finiteOrZero(float x) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
+    return (GP::bitsOf(x) & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
 }
 }  // namespace
 

@@ -24,7 +24,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "gp/BitCast.h"
 
 namespace kelv::audio {
 
@@ -38,11 +39,7 @@ public:
         std::size_t slot = 0;
         std::uint32_t sequence = 0;
         std::uint32_t bits = 0;
-        float asFloat() const {
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
+        float asFloat() const { return KELV::GP::floatOf(bits); }
     };
 
     // Pending changes of one collect, oldest write first.
@@ -116,16 +113,8 @@ public:
                                                     std::memory_order_acq_rel, std::memory_order_acquire);
     }
 
-    static std::uint32_t bitsOf(float f) {
-        std::uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    }
-    static float floatOf(std::uint32_t b) {
-        float f;
-        std::memcpy(&f, &b, sizeof f);
-        return f;
-    }
+    static std::uint32_t bitsOf(float f) { return KELV::GP::bitsOf(f); }
+    static float floatOf(std::uint32_t b) { return KELV::GP::floatOf(b); }
 
 private:
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "slots must be lock-free");

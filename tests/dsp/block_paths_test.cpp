@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,17 +17,14 @@
 #include "dsp/FmaMath.h"
 #include "dsp/HilbertLimiter.h"
 #include "dsp/StemComp.h"
+#include "gp/BitCast.h"
 
 using KELV::DSP::HilbertLimiter;
 using KELV::DSP::STEM::StemComp;
 
 namespace {
 
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
+using KELV::GP::bitsOf;
 
 #define EXPECT_SAME_BITS(a, b) EXPECT_EQ(bitsOf(a), bitsOf(b)) << #a << " " << (a) << " vs " << (b)
 

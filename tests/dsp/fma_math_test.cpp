@@ -7,26 +7,18 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "dsp/FmaMath.h"
+#include "gp/BitCast.h"
 
 namespace M = KELV::DSP::FMAMATH;
 
 namespace {
 
-float floatOf(std::uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
+using KELV::GP::bitsOf;
+using KELV::GP::floatOf;
 
 // Bit patterns to check: a stride through the whole range, a few hundred
 // neighbours of each special point, and the special values themselves.
