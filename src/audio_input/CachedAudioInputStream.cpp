@@ -285,7 +285,7 @@ void CachedAudioInputStream::evictUnrequested() {
             if (block == nullptr)
                 strandedBlocks.add(b);  // still in the audio thread's hands
             else
-                residentCount.fetch_sub(1);
+                subtractFilled(1);
             releaseBlock(block);
         }
     }
@@ -329,7 +329,7 @@ void CachedAudioInputStream::evictUnrequested() {
                 ++freed;
             releaseBlock(block);
         }
-        residentCount.fetch_sub(freed);
+        subtractFilled(freed);
     }
 }
 
@@ -442,10 +442,14 @@ bool CachedAudioInputStream::fetchNextBlock() {
             releaseBlock(data);
             throw;
         }
+        // Counted before it is published: the audio thread, holding an
+        // earlier copy, may free this one as soon as it is in the slot, and
+        // its count of freed copies must never pass ours.
+        addFilled(1);
         // The audio thread may have put back a copy meanwhile: free it.
         std::uint8_t* const replaced = blockTable[block].exchange(data);
-        if (replaced == nullptr)
-            residentCount.fetch_add(1);
+        if (replaced != nullptr)
+            subtractFilled(1);
         releaseBlock(replaced);
         scheduleValid = valid;
     }
@@ -517,6 +521,19 @@ void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) 
         streamBufferOffset = offset + blockSize;
 }
 
+std::uint64_t CachedAudioInputStream::residentBlocks() const {
+    // A copy is counted as filled before the audio thread can see it, so its
+    // count of freed copies, read first, never exceeds the filled count read
+    // after it. Read again until it held still, so that the difference is
+    // taken against one value of it.
+    for (;;) {
+        const std::uint64_t freed = copiesFreedCount.load(std::memory_order_acquire);
+        const std::uint64_t filled = filledCount.load(std::memory_order_acquire);
+        if (copiesFreedCount.load(std::memory_order_acquire) == freed)
+            return filled - freed;
+    }
+}
+
 void CachedAudioInputStream::seek(std::uint64_t frame) {
     readPosition.store(std::min(frame, numFrames) * AudioStreamInfo::bytesPerFrame());
 }
@@ -539,7 +556,8 @@ float* CachedAudioInputStream::read(float* begin, float* end) {
         out += count;
         // Normally null comes back; a fresh copy loaded meanwhile is ours to free.
         if (std::uint8_t* const copy = blockTable[block].exchange(data)) {
-            residentCount.fetch_sub(1);
+            copiesFreedCount.store(copiesFreedCount.load(std::memory_order_relaxed) + 1,
+                                   std::memory_order_release);
             delete[] copy;
         }
         readPosition.store(position + count * bytesPerSample);

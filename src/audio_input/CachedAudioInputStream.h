@@ -121,9 +121,10 @@ public:
     const BlockSet& recordedBlocks() const { return loadedBlocks; }
     // Block arrays the cache holds now, in their slots or for a moment in the
     // audio thread's hands; spare arrays kept for reuse are not counted. Any
-    // thread: one count that the filling thread keeps as it loads and frees
-    // blocks, so that a window moving while it is read is not counted twice.
-    std::uint64_t residentBlocks() const { return residentCount.load(); }
+    // thread: counts kept as the blocks are loaded and freed, not a scan of
+    // the slots, so that a window moving while it is read is not counted
+    // twice.
+    std::uint64_t residentBlocks() const;
     std::uint64_t readPositionBytes() const { return readPosition.load(); }
     // Evicted block arrays kept for reuse, at most spareBlockLimit().
     std::uint64_t spareBlockCount() const { return spareBlocks.size(); }
@@ -190,10 +191,22 @@ private:
     static constexpr unsigned kNoShift = ~0u;
     unsigned framesPerBlockShift = 0;  // log2 of framesPerBlockCount, or kNoShift
     std::vector<std::atomic<std::uint8_t*>> blockTable;
-    // Arrays in the slots or held by the audio thread (see residentBlocks).
-    // Changed by the filling thread, and by the audio thread when it frees a
-    // copy that a load put in place of the one it held.
-    std::atomic<std::uint64_t> residentCount{0};
+    // Arrays in the slots or held by the audio thread (see residentBlocks):
+    // filledCount - copiesFreedCount. Each count has one writer, which
+    // advances it by a plain load and store, so that neither thread pays a
+    // locked instruction per block for it. filledCount: filling thread, up
+    // before a loaded array is published, down once an evicted one is taken
+    // back. copiesFreedCount: audio thread, up for every copy it frees that a
+    // load put in place of the array it held.
+    std::atomic<std::uint64_t> filledCount{0};
+    std::atomic<std::uint64_t> copiesFreedCount{0};
+    // Filling thread.
+    void addFilled(std::uint64_t n) {
+        filledCount.store(filledCount.load(std::memory_order_relaxed) + n, std::memory_order_release);
+    }
+    void subtractFilled(std::uint64_t n) {
+        filledCount.store(filledCount.load(std::memory_order_relaxed) - n, std::memory_order_release);
+    }
     std::atomic<std::uint64_t> readPosition{0};
     std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
     bool scheduleDirty = false;
