@@ -481,7 +481,9 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
 // rest reads (the input goes straight into the meter lanes, the driven
 // values, which are also the values the sample rings hold, and the peak).
 // Each frame's arithmetic is unchanged.
-bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
+template <bool Avx2>
+inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in, float** out,
+                                                                      unsigned frames, float* totalGains) {
     // With nothing gliding every increment is zero: one advance leaves the
     // values that every frame's advance would (a zero only loses its sign).
     glide_.advance();
@@ -534,7 +536,10 @@ bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* 
         allpassFrame_ = frame;
     }
 
-    levelsOf(peaks, levels, frames);
+    if (Avx2)
+        levelsFma(peaks, levels, frames);
+    else
+        levelsOf(peaks, levels, frames);
 
     // The meters ride along inside the gain loop when they can.
     METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
@@ -545,6 +550,19 @@ bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* 
     }
     steadyBack<false>(out, frames, totalGains, g, c, meters);
     return false;
+}
+
+bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
+    if (FMAMATH::usable())
+        return runSteadyAvx2(in, out, frames, totalGains);
+    return steadyPass<false>(in, out, frames, totalGains);
+}
+
+// The same pass compiled for AVX2: three-operand instructions and the
+// levels' eight-wide logarithm without a call in between.
+__attribute__((target("avx2,fma"))) bool HilbertLimiter::runSteadyAvx2(float** in, float** out,
+                                                                       unsigned frames, float* totalGains) {
+    return steadyPass<true>(in, out, frames, totalGains);
 }
 
 void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {

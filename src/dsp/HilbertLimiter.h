@@ -139,6 +139,9 @@ private:
     static void levelsFma(const float* peaks, float* levels, unsigned frames);
     static void levelsOf(const float* peaks, float* levels, unsigned frames);
     bool runSteady(float** in, float** out, unsigned frames, float* totalGains);
+    bool runSteadyAvx2(float** in, float** out, unsigned frames, float* totalGains);
+    template <bool Avx2>
+    bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Metered>
     void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
                     METER::StageMeterLanes& meters);
