@@ -36,11 +36,11 @@ inline __m128 analyticMagnitudes(__m128 pathA, __m128 pathB) {
 // Look-ahead cap of one channel. `held` is the loudest driven level (linear)
 // still in the window of the last n levels of `ring`, `left` the frames for
 // which it stays there, `heldDb` its value in dB, worked out again only when
-// `stale`. A held level above full scale lowers the reduction `gr` so that it
-// is brought to 0 dB.
-inline void capByWindow(const float* ring, std::uint32_t write, std::uint32_t mask, int n, float& held,
-                        std::int32_t& left, bool& stale, float& heldDb, float& gr) {
-    const float newest = ring[write & mask];
+// `stale`. `newest` is the level just written at `write` (handed over in a
+// register rather than read back). A held level above full scale lowers the
+// reduction `gr` so that it is brought to 0 dB.
+inline void capByWindow(const float* ring, std::uint32_t write, std::uint32_t mask, int n, float newest,
+                        float& held, std::int32_t& left, bool& stale, float& heldDb, float& gr) {
     if (newest >= held) {
         stale = stale || newest != held;
         held = newest;
@@ -310,7 +310,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     const int n = lookahead_;
     for (int ch = 0; ch < 2; ++ch) {
         RingBuffer<float>& levels = levelRings_[ch];
-        capByWindow(levels.data(), levels.writeIndex(), levels.mask(), n, windowMax_[ch],
+        capByWindow(levels.data(), levels.writeIndex(), levels.mask(), n, levels.current(), windowMax_[ch],
                     windowCountdown_[ch], windowMaxDbStale_[ch], windowMaxDb_[ch], gr);
     }
 
@@ -408,8 +408,9 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
         const float dR = driven[2 * i + 1];
         samplesL[sampleWrite] = dL;
         samplesR[sampleWrite] = dR;
-        levelData[0][levelWrite] = std::fabs(dL);
-        levelData[1][levelWrite] = std::fabs(dR);
+        const float magnitude[2] = {std::fabs(dL), std::fabs(dR)};
+        levelData[0][levelWrite] = magnitude[0];
+        levelData[1][levelWrite] = magnitude[1];
 
         const float level = levels[i];
         hold = level > hold ? level : level + (hold - level) * holdCoefficient;
@@ -420,8 +421,8 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
         reduction = gr;  // before the look-ahead cap, as the readout shows it
 
         for (int ch = 0; ch < 2; ++ch)
-            capByWindow(levelData[ch], levelWrite, levelMask, n, held[ch], left[ch], stale[ch], heldDb[ch],
-                        gr);
+            capByWindow(levelData[ch], levelWrite, levelMask, n, magnitude[ch], held[ch], left[ch], stale[ch],
+                        heldDb[ch], gr);
 
         const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
         const float smoothed = static_cast<float>(smoother_.process(gain));
