@@ -89,6 +89,7 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
     blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes + blockSize - 1) / blockSize);
     for (auto& slot : blockTable)
         slot.store(nullptr, std::memory_order_relaxed);
+    contestedSlots.assign(blockTable.size(), false);
     readPosition.store(0);
     spareLimit =
         std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
@@ -323,10 +324,12 @@ void CachedAudioInputStream::evictUnrequested() {
         std::uint64_t freed = 0;
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
-            if (block == nullptr)
+            if (block == nullptr) {
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
-            else
+                contestedSlots[b] = true;
+            } else {
                 ++freed;
+            }
             releaseBlock(block);
         }
         subtractFilled(freed);
@@ -446,11 +449,17 @@ bool CachedAudioInputStream::fetchNextBlock() {
         // earlier copy, may free this one as soon as it is in the slot, and
         // its count of freed copies must never pass ours.
         addFilled(1);
-        // The audio thread may have put back a copy meanwhile: free it.
-        std::uint8_t* const replaced = blockTable[block].exchange(data);
-        if (replaced != nullptr)
-            subtractFilled(1);
-        releaseBlock(replaced);
+        if (!contestedSlots[block]) {
+            // No array of this block is out, so the audio thread cannot put
+            // one back into the slot: publishing is a plain store.
+            blockTable[block].store(data, std::memory_order_release);
+        } else {
+            // The audio thread may have put back a copy meanwhile: free it.
+            std::uint8_t* const replaced = blockTable[block].exchange(data);
+            if (replaced != nullptr)
+                subtractFilled(1);
+            releaseBlock(replaced);
+        }
         scheduleValid = valid;
     }
     recordLoaded(block);

@@ -243,6 +243,13 @@ private:
     // Evicted blocks whose slot was empty because the audio thread held them;
     // freed at a later rebuild once back in their slot (filling thread).
     BlockSet strandedBlocks;
+    // Filling thread: per block, whether the audio thread may hold, or put
+    // back into the slot, an array the filling thread does not account for;
+    // set for good when an eviction found the slot empty. For any other block
+    // that is not recorded, no array is out at all: the slot is empty and
+    // stays so until the filling thread fills it, which then needs no
+    // exchange.
+    std::vector<bool> contestedSlots;
     // Scratch list of the closed block runs an eviction frees; its capacity
     // is kept so that rebuilding does not allocate once warmed up.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> evictRuns;
