@@ -142,7 +142,7 @@ private:
     bool runSteadyAvx2(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Avx2>
     bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
-    template <bool Metered>
+    template <bool Metered, bool Avx2>
     void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
                     METER::StageMeterLanes& meters);
     template <bool Block>

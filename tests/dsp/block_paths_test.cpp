@@ -84,6 +84,11 @@ const PathCase pathCases[] = {
     // 44.1 kHz): a block that holds a re-summation takes the meters' own path.
     {"Block256InPlace", 256, false, false, true, 44100.0f, 44100, true},
     {"Block2048PastTheMetersResummation", 2048, false, false, true, 44100.0f, 3310000},
+    // Look-ahead windows of 96 frames in a ring of 128 (the window rescan
+    // reads a run at the ring's end and one at its start) and of 128 frames,
+    // the whole ring.
+    {"Block256At132kHzWindowShorterThanRing", 256, false, false, true, 132300.0f, 88200},
+    {"Block256At176kHzWindowIsTheRing", 256, false, false, true, 176400.0f, 88200},
 };
 
 class BlockPaths : public ::testing::TestWithParam<PathCase> {
