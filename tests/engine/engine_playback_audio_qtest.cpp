@@ -16,8 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "CycleCheckedCapture.h"
 #include "EngineFixtures.h"
 #include "TimedAudioOutput.h"
 #include "engine/CosineRamp.h"
 #include "engine/PortAudioOutput.h"
 #include "engine/QAudioEngine.h"
 #include "engine/TrackPlayer.h"
-#include "support/JackCapture.h"
 
 namespace kelv {
 namespace {
@@ -87,6 +89,12 @@ std::vector<float> rampValues(std::uint64_t length, float from, float to) {
     return values;
 }
 
+// A ramp's value on its frame j (j >= 0), resting at its target after its end.
+float valueOn(const std::vector<float>& values, std::int64_t j) {
+    return values[static_cast<std::size_t>(
+        std::min<std::int64_t>(j, static_cast<std::int64_t>(values.size()) - 1))];
+}
+
 struct Capture {
     std::vector<float> left, right;
     std::size_t size() const { return left.size(); }
@@ -136,21 +144,170 @@ std::size_t firstNonZero(const Capture& c, std::size_t from) {
     return c.size();
 }
 
-// Finds where, near `around`, the captured channel follows expected[i] x
-// ramp[j] for the whole ramp; returns the captured frame where the ramp's
-// first value applies.
-std::optional<std::size_t> findRamp(const std::vector<float>& captured, std::size_t around,
-                                    const std::function<float(std::size_t)>& unscaled,
-                                    const std::vector<float>& ramp, std::size_t rampFrames) {
-    const std::size_t lo = around > 300 ? around - 300 : 0;
-    for (std::size_t s = lo; s <= around + 300 && s + rampFrames < captured.size(); ++s) {
-        bool all = true;
-        for (std::size_t j = 0; j < rampFrames && all; ++j)
-            all = captured[s + j] == unscaled(s + j) * ramp[j];
-        if (all)
-            return s;
+// What the capture should hold for one rendered frame; a channel that is not
+// a number is not checked. Where `mayDrop` holds, a silent frame in its place
+// counts as a dropout, after which the stream is picked up afresh.
+struct StereoFrame {
+    float left;
+    float right;
+    bool mayDrop = false;
+};
+constexpr float kAnyValue = std::numeric_limits<float>::quiet_NaN();
+// The stereo frame the engine rendered at index r (the tests use the master
+// file frame the players stood at).
+using RenderedSignal = std::function<StereoFrame(std::int64_t r)>;
+
+bool fits(const Capture& c, std::size_t i, const StereoFrame& want) {
+    return (std::isnan(want.left) || c.left[i] == want.left) &&
+           (std::isnan(want.right) || c.right[i] == want.right);
+}
+// Both channels silent where the signal may drop out and is not silent.
+bool silentInstead(const Capture& c, std::size_t i, const StereoFrame& want) {
+    return want.mayDrop && c.left[i] == 0.0f && c.right[i] == 0.0f && !fits(c, i, want);
+}
+
+// Farthest the recording may jump at a break, either way.
+constexpr std::int64_t kLongestJump = kRate / 2;
+
+struct Following {
+    std::size_t end = 0;       // first frame that fits nowhere, or the end of the span
+    std::int64_t shift = 0;    // rendered index minus capture frame, at `end`
+    bool pickingUp = false;    // `end` lies where the stream was to be picked up afresh
+    std::size_t leftHeld = 0;  // frames whose left channel held a checked, non-silent value
+    std::size_t pickedUp = 0;  // times the stream was picked up afresh
+};
+
+// Follows the capture over [from, to) against `signal`, capture frame i
+// holding rendered frame i + shift. The stream may jump only at one of the
+// capture's breaks (`breaks`, increasing: the recording lost or repeated a
+// period there, `from` included) or after a dropout where the signal allows
+// one; there it is picked up afresh with the shift nearest the old one under
+// which every frame up to the next break or dropout fits. Anywhere else each
+// frame must fit at the running shift.
+Following follow(const Capture& c, std::size_t from, std::size_t to, const std::vector<std::size_t>& breaks,
+                 const RenderedSignal& signal, std::int64_t shift) {
+    Following f;
+    to = std::min(to, c.size());
+    auto at = [](std::size_t i, std::int64_t s) { return static_cast<std::int64_t>(i) + s; };
+    auto nextBreak = std::lower_bound(breaks.begin(), breaks.end(), from);
+    bool pickUp = false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (nextBreak != breaks.end() && *nextBreak == i) {
+            pickUp = true;
+            ++nextBreak;
+        }
+        StereoFrame want = signal(at(i, shift));
+        if (!pickUp && !fits(c, i, want)) {
+            if (!silentInstead(c, i, want))
+                return Following{i, shift, false, f.leftHeld, f.pickedUp};
+            pickUp = true;
+        }
+        if (pickUp) {
+            if (silentInstead(c, i, want))
+                continue;
+            const std::size_t segmentEnd = nextBreak == breaks.end() ? to : std::min(*nextBreak, to);
+            auto segmentFits = [&](std::int64_t s) {
+                for (std::size_t k = i; k < segmentEnd; ++k) {
+                    const StereoFrame w = signal(at(k, s));
+                    if (!fits(c, k, w))
+                        return silentInstead(c, k, w) && k > i;
+                }
+                return true;
+            };
+            std::optional<std::int64_t> found;
+            for (std::int64_t d = 0; d <= kLongestJump && !found; ++d) {
+                if (segmentFits(shift + d))
+                    found = shift + d;
+                else if (d > 0 && segmentFits(shift - d))
+                    found = shift - d;
+            }
+            if (!found)
+                return Following{i, shift, true, f.leftHeld, f.pickedUp};
+            shift = *found;
+            want = signal(at(i, shift));
+            pickUp = false;
+            ++f.pickedUp;
+        }
+        if (!std::isnan(want.left) && want.left != 0.0f)
+            ++f.leftHeld;
     }
-    return std::nullopt;
+    f.end = to;
+    f.shift = shift;
+    return f;
+}
+
+// What the capture held around frame `i`, for a failure message: the frames,
+// which stem and master frames they name, the capture's breaks and the
+// server's xrun reports nearby.
+std::string describeAround(const Capture& c, std::size_t i, std::int64_t shift, const RenderedSignal& signal,
+                           const std::vector<std::size_t>& breaks, const std::vector<std::size_t>& xruns) {
+    std::ostringstream out;
+    auto names = [](std::optional<std::int64_t> k) { return k ? std::to_string(*k) : std::string("-"); };
+    out << "capture frame " << i << ", rendered frame " << static_cast<std::int64_t>(i) + shift << " (shift "
+        << shift << ")\n";
+    const std::size_t lo = i > 4 ? i - 4 : 0;
+    for (std::size_t k = lo; k < std::min(i + 5, c.size()); ++k) {
+        const StereoFrame w = signal(static_cast<std::int64_t>(k) + shift);
+        out << (k == i ? " > " : "   ") << k << ": left " << c.left[k] << " (stem frame "
+            << names(stemFrameOf(c.left[k])) << "), want " << w.left << " (stem frame "
+            << (std::isnan(w.left) ? std::string("any") : names(stemFrameOf(w.left))) << "); right "
+            << c.right[k] << " (master frame " << names(masterFrameOf(c.right[k])) << "), want " << w.right
+            << "\n";
+    }
+    auto near = [&](const std::vector<std::size_t>& at) {
+        std::string list;
+        for (std::size_t a : at)
+            if (a + 4096 >= i && a <= i + 4096)
+                list += " " + std::to_string(a);
+        return list.empty() ? std::string(" none") : list;
+    };
+    out << "capture breaks within 4096 frames:" << near(breaks) << " (" << breaks.size() << " in all)\n";
+    out << "server xrun reports within 4096 frames:" << near(xruns) << " (" << xruns.size() << " in all)";
+    return out.str();
+}
+
+constexpr std::int64_t kBlock = 256;  // frames per device callback
+
+// A fade or a deck ramp whose first frame is not known: following from near
+// the end of `last` (the last exact run before it) to `to`, with the ramp
+// starting at rendered frame `rampAt`.
+struct RampFollowing {
+    std::optional<Following> followed;  // the first start under which every frame fits
+    std::int64_t rampAt = 0;            // that start, or the one that came farthest
+    Following farthest;                 // how far that one came, when none fits
+};
+
+// The ramp starts near the end of the last exact run, or, when the recording
+// broke there, up to a jump later; the players start on a callback's first
+// frame and every gain reads its setting once per callback, so a ramp further
+// off starts on a multiple of kBlock.
+RampFollowing followRamp(const Capture& c, const FrameRun& last, std::size_t to,
+                         const std::vector<std::size_t>& breaks,
+                         const std::function<RenderedSignal(std::int64_t rampAt)>& signalFor) {
+    const std::int64_t lastExact = last.frame + static_cast<std::int64_t>(last.length);
+    std::vector<std::int64_t> starts;
+    for (std::int64_t m = lastExact - 300; m <= lastExact + 300; ++m)
+        starts.push_back(m);
+    for (std::int64_t m = (lastExact + 300) / kBlock * kBlock + kBlock; m <= lastExact + kLongestJump;
+         m += kBlock)
+        starts.push_back(m);
+    const std::size_t from = last.at + last.length - std::min<std::size_t>(last.length, 600);
+    const std::int64_t shift = last.frame - static_cast<std::int64_t>(last.at);
+    RampFollowing r;
+    r.rampAt = lastExact;
+    for (const std::int64_t rampAt : starts) {
+        const Following f = follow(c, from, to, breaks, signalFor(rampAt), shift);
+        if (f.end == std::min(to, c.size())) {
+            r.followed = f;
+            r.rampAt = rampAt;
+            return r;
+        }
+        if (f.end > r.farthest.end) {
+            r.farthest = f;
+            r.rampAt = rampAt;
+        }
+    }
+    return r;
 }
 
 double cpuSeconds() {
@@ -230,7 +387,7 @@ protected:
     }
 
     engine_test::TempDir dir;
-    morvane::test::JackCapture capture{"morvane_capture", 90 * kRate};
+    engine_test::CycleCheckedCapture capture{"morvane_capture", 90 * kRate};
     std::unique_ptr<QAudioEngine> engine = std::make_unique<QAudioEngine>();
 };
 
@@ -250,24 +407,38 @@ TEST_F(EnginePlayback, theMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
 
     const std::size_t onset = firstNonZero(c, playedAt);
     ASSERT_LT(onset, c.size()) << "nothing arrived";
+    // The fade-in frame by frame from master frame 0 at the onset; where the
+    // recording broke, from the frame that arrived.
     const auto fadeIn = rampValues(kFadeFrames, 0.0f, 1.0f);
-    for (std::size_t j = 0; j < kFadeFrames; ++j) {
-        ASSERT_EQ(c.right[onset + j], masterSample(j) * fadeIn[j]) << "fade-in frame " << j;
-        ASSERT_EQ(c.left[onset + j], 0.0f);
-    }
-    const auto runs = masterRuns(c, onset + kFadeFrames, playing);
+    const RenderedSignal fadingIn = [&](std::int64_t m) {
+        if (m < 0)
+            return StereoFrame{0.0f, 0.0f};
+        const float gain = valueOn(fadeIn, m);
+        return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
+    };
+    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const std::size_t checkedTo = std::min(onset + kFadeFrames + kShortestRun, c.size());
+    const Following f = follow(c, onset, checkedTo, breaks, fadingIn, -static_cast<std::int64_t>(onset));
+    ASSERT_EQ(f.end, checkedTo) << "the fade-in left the master's frames:\n"
+                                << describeAround(c, f.end, f.shift, fadingIn, breaks, xruns);
+    const auto fadeEnd = static_cast<std::size_t>(static_cast<std::int64_t>(kFadeFrames) - f.shift);
+    const auto runs = masterRuns(c, fadeEnd, playing);
     ASSERT_FALSE(runs.empty());
-    EXPECT_EQ(runs.front().at, onset + kFadeFrames);
+    EXPECT_EQ(runs.front().at, fadeEnd);
     EXPECT_EQ(runs.front().frame, static_cast<std::int64_t>(kFadeFrames));
     std::size_t exact = 0;
     for (const auto& r : runs)
         exact += r.length;
-    const std::size_t span = playing - (onset + kFadeFrames);
-    EXPECT_LE(runs.size(), 4u) << "too many dropouts";
+    const std::size_t span = playing - fadeEnd;
+    // Each break of the recording may start a run of its own.
+    const auto breaksWithin =
+        static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), playing) -
+                                 std::lower_bound(breaks.begin(), breaks.end(), fadeEnd));
+    EXPECT_LE(runs.size(), 4u + breaksWithin) << "too many dropouts";
     EXPECT_GE(exact, span * 9 / 10) << "frames not bit-exact";
     for (std::size_t i = onset; i < c.size(); ++i)
         ASSERT_EQ(c.left[i], 0.0f) << "the muted stems leaked at " << i;
-    for (std::size_t i = onset + kFadeFrames; i < playing; ++i)
+    for (std::size_t i = fadeEnd; i < playing; ++i)
         if (c.right[i] != 0.0f) {
             ASSERT_TRUE(masterFrameOf(c.right[i])) << "a frame that is no file frame at " << i;
         }
@@ -303,11 +474,13 @@ TEST_P(ChainPassage, theStemsArriveAsTheirExactSumBesideTheMasterFile) {
     const Capture c = finish();
 
     const std::size_t from = firstNonZero(c, playedAt) + kFadeFrames + 64;
+    // A copy the next period overtook may hold the channels of two periods.
+    const std::vector<std::size_t> breaks = capture.breaks();
     std::size_t checked = 0, mismatched = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m)
-            continue;  // a dropout
+        if (!m || std::binary_search(breaks.begin(), breaks.end(), i))
+            continue;  // a dropout, or where the recording broke
         ++checked;
         const std::int64_t k = *m - GetParam().delay;
         if (c.left[i] != stemSum(static_cast<std::uint64_t>(k)))
@@ -379,16 +552,28 @@ TEST_F(EnginePlayback, pauseFadesOutOverOneHundredMillisecondsThenSilence) {
     const auto runs = masterRuns(c, 0, pausedAt + kRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
-    const std::size_t end = last.at + last.length;  // first frame no longer exact
-    auto unscaled = [&](std::size_t i) {
-        return masterSample(static_cast<std::uint64_t>(last.frame + static_cast<std::int64_t>(i - last.at)));
-    };
+    // From the fade's first frame on, the master file along the raised
+    // cosine, then silence to the end.
     const auto fadeOut = rampValues(kFadeFrames, 1.0f, 0.0f);
-    const auto start = findRamp(c.right, end, unscaled, fadeOut, kFadeFrames);
-    ASSERT_TRUE(start.has_value()) << "no 100 ms raised-cosine fade-out after frame " << end;
-    for (std::size_t i = *start + kFadeFrames; i < c.size(); ++i)
-        ASSERT_EQ(c.right[i], 0.0f) << "sound after the fade at " << i;
-    std::cout << "[figure] pause: fade-out began " << 1000.0 * static_cast<double>(*start - pausedAt) / kRate
+    auto fadingOut = [&](std::int64_t fadeAt) -> RenderedSignal {
+        return [&, fadeAt](std::int64_t m) {
+            if (m < 0)
+                return StereoFrame{0.0f, 0.0f};
+            const std::int64_t j = m - fadeAt;
+            const float gain = j < 0 ? 1.0f : valueOn(fadeOut, j);
+            return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
+        };
+    };
+    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const RampFollowing faded = followRamp(c, last, c.size(), breaks, fadingOut);
+    ASSERT_TRUE(faded.followed.has_value())
+        << "no 100 ms raised-cosine fade-out into silence after frame " << last.at + last.length
+        << "; farthest with the fade at master frame " << faded.rampAt << ":\n"
+        << describeAround(c, faded.farthest.end, faded.farthest.shift, fadingOut(faded.rampAt), breaks,
+                          xruns);
+    const std::int64_t startedAt = faded.rampAt - (last.frame - static_cast<std::int64_t>(last.at));
+    std::cout << "[figure] pause: fade-out began "
+              << 1000.0 * static_cast<double>(startedAt - static_cast<std::int64_t>(pausedAt)) / kRate
               << " ms after the pause\n";
 }
 
@@ -460,39 +645,58 @@ TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
     const auto runs = masterRuns(c, 0, switchedAt + kRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
-    auto unscaled = [&](std::size_t i) {
-        return masterSample(static_cast<std::uint64_t>(last.frame + static_cast<std::int64_t>(i - last.at)));
-    };
+    // Rendered frames are counted by the master file frame the players stood
+    // at. From its ramp's first frame `rampAt` the master fades out; the stems
+    // come up along the same ramp, heard 31 frames later through the chain,
+    // from the same block or, when the two switches straddle a block, from
+    // the one before or after.
     const auto down = rampValues(kMuteFrames, 1.0f, 0.0f);
-    const auto start = findRamp(c.right, last.at + last.length, unscaled, down, kMuteFrames);
-    ASSERT_TRUE(start.has_value()) << "the master deck did not fade along the gain ramp";
-    // The stems come up along the same ramp, 31 frames behind the master.
-    const std::size_t settled = *start + kMuteFrames + 64;
-    // Until the first dropout the stems stand exactly where the master's
-    // timeline puts them; a dropout (the server skipping a late period) shifts
-    // the capture against the players, after which each frame must follow the
-    // one before.
-    std::size_t stemFrames = 0;
-    bool droppedOut = false;
-    std::int64_t previous = -1;  // none since the last dropout
-    for (std::size_t i = settled; i < playing; ++i) {
-        ASSERT_EQ(c.right[i], 0.0f) << "the master deck is still heard at " << i;
-        if (c.left[i] == 0.0f) {
-            droppedOut = true;
-            previous = -1;
-            continue;
+    const auto up = rampValues(kMuteFrames, 0.0f, 1.0f);
+    const std::int64_t fileFrames = 10 * kRate;
+    auto decks = [&](std::int64_t rampAt, std::int64_t stemsAt) -> RenderedSignal {
+        return [&, rampAt, stemsAt](std::int64_t m) {
+            if (m < 0 || m >= fileFrames)
+                return StereoFrame{0.0f, 0.0f};
+            const std::int64_t k = m - latency;  // the stem frame heard with master frame m
+            const float masterGain = m < rampAt ? 1.0f : valueOn(down, m - rampAt);
+            const float stemGain = k < stemsAt ? 0.0f : valueOn(up, k - stemsAt);
+            const float stems = k < 0 ? 0.0f : stemSum(static_cast<std::uint64_t>(k)) * stemGain;
+            // Once both ramps are over, silence counts as a dropout.
+            const bool over = m - rampAt >= static_cast<std::int64_t>(kMuteFrames) + 64 &&
+                              k - stemsAt >= static_cast<std::int64_t>(kMuteFrames);
+            return StereoFrame{stems, masterSample(static_cast<std::uint64_t>(m)) * masterGain, over};
+        };
+    };
+    // Until the recording breaks, the stems stand exactly where the master's
+    // timeline puts them; where it lost or repeated a period (the test server
+    // skipping a late client) or dropped out, they are followed from the frame
+    // that arrived.
+    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    std::optional<RampFollowing> sameBlock;
+    std::optional<Following> followedAt;
+    for (const std::int64_t straddle : {std::int64_t{0}, -kBlock, kBlock}) {
+        const RampFollowing r = followRamp(
+            c, last, playing, breaks, [&](std::int64_t rampAt) { return decks(rampAt, rampAt + straddle); });
+        if (!sameBlock)
+            sameBlock = r;
+        if (r.followed) {
+            followedAt = r.followed;
+            break;
         }
-        const auto k = stemFrameOf(c.left[i]);
-        ASSERT_TRUE(k.has_value()) << "not an exact stem sum at " << i << ": " << c.left[i];
-        const std::int64_t want = previous >= 0 ? previous + 1
-                                  : droppedOut
-                                      ? *k
-                                      : last.frame + static_cast<std::int64_t>(i - last.at) - latency;
-        ASSERT_EQ(c.left[i], stemSum(static_cast<std::uint64_t>(want))) << "at " << i;
-        previous = want;
-        ++stemFrames;
     }
-    EXPECT_GT(stemFrames, static_cast<std::size_t>(kRate / 2));
+    ASSERT_TRUE(followedAt.has_value())
+        << "the decks left the master's timeline (master fading out and stems coming up along the gain "
+           "ramp, then the stems' exact sum)"
+        << (sameBlock->farthest.pickingUp ? ", no frame fits after a break" : "")
+        << "; farthest with both ramps at master frame " << sameBlock->rampAt << ":\n"
+        << describeAround(c, sameBlock->farthest.end, sameBlock->farthest.shift,
+                          decks(sameBlock->rampAt, sameBlock->rampAt), breaks, xruns);
+    const Following& followed = *followedAt;
+    EXPECT_GT(followed.leftHeld, static_cast<std::size_t>(kRate / 2));
+    std::cout << "[figure] mute switch: " << followed.leftHeld
+              << " frames of the stems checked; the recording broke " << breaks.size() << " time(s) ("
+              << xruns.size() << " server xrun reports), picked up afresh " << followed.pickedUp
+              << " time(s)\n";
 }
 
 // The device serves 48 kHz only: a 44.1 kHz master is refused once; the next
@@ -532,16 +736,28 @@ TEST_F(EnginePlayback, aRateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     const auto before = masterRuns(c, 0, reopenedAt);
     ASSERT_FALSE(before.empty());
     const FrameRun& last = before.back();
-    auto unscaled = [&](std::size_t i) {
-        return masterSample(static_cast<std::uint64_t>(last.frame + static_cast<std::int64_t>(i - last.at)));
-    };
     // The master player is unloaded (its rate no longer matches) and fades out
     // as it goes; its last few milliseconds may be cut when the unload's
-    // 100 ms wait ends before the device has rendered them.
-    EXPECT_TRUE(findRamp(c.right, last.at + last.length, unscaled, rampValues(kFadeFrames, 1.0f, 0.0f),
-                         kFadeFrames / 2))
+    // 100 ms wait ends before the device has rendered them: only the fade's
+    // first half is checked.
+    const auto fadeOut = rampValues(kFadeFrames, 1.0f, 0.0f);
+    auto fadingOut = [&](std::int64_t fadeAt) -> RenderedSignal {
+        return [&, fadeAt](std::int64_t m) {
+            const std::int64_t j = m - fadeAt;
+            if (m < 0 || j >= static_cast<std::int64_t>(kFadeFrames / 2))
+                return StereoFrame{kAnyValue, kAnyValue};
+            const float gain = j < 0 ? 1.0f : valueOn(fadeOut, j);
+            return StereoFrame{kAnyValue, masterSample(static_cast<std::uint64_t>(m)) * gain};
+        };
+    };
+    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const RampFollowing faded = followRamp(c, last, reopenedAt, breaks, fadingOut);
+    EXPECT_TRUE(faded.followed.has_value())
         << "the stream was stopped without the fade-out: last run " << last.at << "+" << last.length
-        << " frame " << last.frame << ", change at " << changedAt;
+        << " frame " << last.frame << ", change at " << changedAt
+        << "; farthest with the fade at master frame " << faded.rampAt << ":\n"
+        << describeAround(c, faded.farthest.end, faded.farthest.shift, fadingOut(faded.rampAt), breaks,
+                          xruns);
     // The reopened stream plays the master file again, exactly.
     const auto after = masterRuns(c, reopenedAt, c.size());
     ASSERT_FALSE(after.empty());
