@@ -487,6 +487,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
             gr = 0.0f;
         reduction = gr;  // before the look-ahead cap, as the readout shows it
 
+#pragma GCC unroll 2
         for (int ch = 0; ch < 2; ++ch)
             capByWindow<Avx2>(levelData[ch], levelWrite, levelMask, n, magnitude[ch], held[ch], left[ch],
                               stale[ch], heldDb[ch], gr);
