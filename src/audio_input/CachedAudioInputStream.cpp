@@ -324,16 +324,31 @@ void CachedAudioInputStream::evictUnrequested() {
         std::uint64_t freed = 0;
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
+            const bool reloadedTaken = contestedSlots[b] && tookReloadedArray(b, block);
             if (block == nullptr) {
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
                 contestedSlots[b] = true;
             } else {
                 ++freed;
+                if (reloadedTaken)
+                    strandedBlocks.add(b);  // the earlier array is still out
             }
             releaseBlock(block);
         }
         subtractFilled(freed);
     }
+}
+
+bool CachedAudioInputStream::tookReloadedArray(std::uint64_t block, const std::uint8_t* taken) {
+    const auto it = std::find_if(reloadedWhileHeld.begin(), reloadedWhileHeld.end(),
+                                 [block](const auto& entry) { return entry.first == block; });
+    if (it == reloadedWhileHeld.end())
+        return false;
+    // An address compared only: the array may be freed by now, but then the
+    // slot held the earlier one, which was alive alongside it.
+    const bool same = it->second == reinterpret_cast<std::uintptr_t>(taken);
+    reloadedWhileHeld.erase(it);
+    return same;
 }
 
 void CachedAudioInputStream::schedulePendingRequests(ReadDirection mode, ReadDirection other) {
@@ -458,6 +473,8 @@ bool CachedAudioInputStream::fetchNextBlock() {
             std::uint8_t* const replaced = blockTable[block].exchange(data);
             if (replaced != nullptr)
                 subtractFilled(1);
+            else if (icl::contains(strandedBlocks, block))
+                reloadedWhileHeld.emplace_back(block, reinterpret_cast<std::uintptr_t>(data));
             releaseBlock(replaced);
         }
         scheduleValid = valid;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "audio_input/AudioStreamInfo.h"
@@ -157,6 +158,10 @@ private:
     bool isRequested(std::uint64_t block) const;
     void rebuildSchedule();
     void evictUnrequested();
+    // Filling thread: whether `taken`, just evicted from the slot of
+    // `block`, is the array loaded while the audio thread held an earlier
+    // one (see reloadedWhileHeld); forgets the block's entry.
+    bool tookReloadedArray(std::uint64_t block, const std::uint8_t* taken);
     // Appends to loadSchedule one entry per run of requested blocks that are
     // not recorded as loaded (the pending requests), in ascending order, each
     // consumed in `mode` when its directions hold it, else in `other`.
@@ -250,6 +255,12 @@ private:
     // stays so until the filling thread fills it, which then needs no
     // exchange.
     std::vector<bool> contestedSlots;
+    // Filling thread: stranded blocks loaded again while the audio thread
+    // still held their earlier array, each with the address of the array
+    // loaded. The audio thread frees whichever array it finds in the slot
+    // when it puts its own back, so an eviction that takes the loaded array
+    // from the slot leaves the earlier one out, and the block stays stranded.
+    std::vector<std::pair<std::uint64_t, std::uintptr_t>> reloadedWhileHeld;
     // Scratch list of the closed block runs an eviction frees; its capacity
     // is kept so that rebuilding does not allocate once warmed up.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> evictRuns;

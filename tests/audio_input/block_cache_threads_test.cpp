@@ -134,4 +134,69 @@ TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSu
     EXPECT_EQ(cache.residentBlocks(), kWindowBlocks);
 }
 
+// The filling thread evicts and reloads the block the reading thread keeps
+// reading, so that evictions find its slot empty and loads land while the
+// reader holds the earlier array. Every array must come back: whenever the
+// reader pauses between two reads, emptying the requests frees them all,
+// with none left in the slot until the destructor (or lost, which the leak
+// checker of the ASan build reports as well).
+TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsItLeavesNoArrayBehind) {
+    constexpr std::uint64_t kBlockFrames = 4096;
+    constexpr int kRounds = 3000, kMovesPerRound = 8;
+    CachedAudioInputStream cache(MemorySource(mono16(2 * kBlockFrames), rampBytes(2 * kBlockFrames)),
+                                 kBlockFrames);
+
+    enum Phase { Running, PauseAsked, Paused, Stopped };
+    std::atomic<int> phase{Running};
+    std::uint64_t mostResident = 0, roundsLeavingArrays = 0;
+    std::thread filler([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kMovesPerRound; ++i) {
+                cache.clearRequests();
+                cache.request(0, kBlockFrames - 1, 1, ReadDirection::Forward);
+                cache.fetchNextBlock();  // loads block 0 again
+                mostResident = std::max(mostResident, cache.residentBlocks());
+                cache.clearRequests();
+                cache.fetchNextBlock();  // evicts it
+            }
+            // The reader puts back what it holds and pauses; one more
+            // rebuild frees what the last eviction could not take.
+            phase.store(PauseAsked);
+            while (phase.load() != Paused)
+                std::this_thread::yield();
+            cache.clearRequests();
+            cache.fetchNextBlock();
+            roundsLeavingArrays += cache.residentBlocks() != 0;
+            phase.store(round + 1 < kRounds ? Running : Stopped);
+        }
+    });
+    std::uint64_t mismatches = 0, samplesRead = 0;
+    std::thread reader([&] {
+        std::vector<float> out(kBlockFrames);
+        for (int p; (p = phase.load()) != Stopped;) {
+            if (p == PauseAsked) {
+                phase.store(Paused);
+                while (phase.load() == Paused)
+                    std::this_thread::yield();
+                continue;
+            }
+            cache.seek(0);
+            const float* end = cache.read(out.data(), out.data() + out.size());
+            const auto n = std::uint64_t(end - out.data());
+            for (std::uint64_t k = 0; k < n; ++k)
+                mismatches += out[k] != rampSample(k);
+            samplesRead += n;
+        }
+    });
+    filler.join();
+    reader.join();
+
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(samplesRead, 0u);
+    // The recorded array and, for a moment, an earlier one in the reader's
+    // hands.
+    EXPECT_LE(mostResident, 2u);
+    EXPECT_EQ(roundsLeavingArrays, 0u) << "an array of the block outlived every request";
+}
+
 }  // namespace
