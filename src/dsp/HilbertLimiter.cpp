@@ -610,8 +610,10 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
     else
         levelsOf(peaks, levels, frames);
 
-    // The meters ride along inside the gain loop when they can.
-    METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
+    // Without AVX2 the meters ride along inside the gain loop when they can.
+    // With it they run after the loop, in the bank's 256-bit lanes: fewer
+    // instructions than 128-bit lanes inside a loop already short of registers.
+    METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, Avx2 ? 0 : frames);
     if (meters.ready()) {
         steadyBack<true, Avx2>(out, frames, totalGains, g, c, meters);
         meters.finish(frames);
