@@ -20,6 +20,22 @@ public:
 
     // Inline: it runs once per frame inside the limiter's loop.
     double process(double x);
+
+    // The running state taken out for a block, so that a loop can keep it
+    // in registers (stores elsewhere cannot touch a local copy): run()
+    // hands it out, process(x, r) is process(x) on it, finish(r) takes it
+    // back. The input ring itself stays where it is. Same thread as
+    // process(); no setter between run() and finish().
+    struct Run {
+        double y1, y2, sum, shadowY1, shadowY2, shadowSum;
+        std::int32_t counter;
+        std::uint32_t write;
+    };
+    Run run() const {
+        return {y1_, y2_, sum_, shadowY1_, shadowY2_, shadowSum_, counter_, ring_.writeIndex()};
+    }
+    double process(double x, Run& r);
+    void finish(const Run& r);
     // Window length N >= 1; replaces the input ring and restarts from zero.
     void setLength(int n);
     // Samples between two exact restarts (at least N); zeroes both resonators.
@@ -43,31 +59,51 @@ private:
 };
 
 inline double HannSmoother::process(double x) {
-    ring_.current() = x;
-    const double d = x - ring_.ago(static_cast<std::uint32_t>(length_));
-    sum_ = sum_ + d;
-    const double yNew = twoCosine_ * y1_ + d - y2_;
-    y2_ = y1_;
-    y1_ = yNew;
-    y_ = yNew;
-    const double result = (sum_ - (yNew - cosine_ * y2_)) * invLength_;
-    ring_.advance();
-    ++counter_;
-    if (counter_ > resyncStart_) {
-        shadowSum_ = shadowSum_ + x;
-        shadowY_ = twoCosine_ * shadowY1_ + x - shadowY2_;
-        shadowY2_ = shadowY1_;
-        shadowY1_ = shadowY_;
-        if (counter_ >= resyncPeriod_) {
-            y_ = shadowY_;
-            y1_ = shadowY1_;
-            y2_ = shadowY2_;
-            sum_ = shadowSum_;
-            shadowY_ = shadowY1_ = shadowY2_ = shadowSum_ = 0.0;
-            counter_ = 0;
+    Run r = run();
+    const double result = process(x, r);
+    finish(r);
+    return result;
+}
+
+inline double HannSmoother::process(double x, Run& r) {
+    double* const ring = ring_.data();
+    const std::uint32_t mask = ring_.mask();
+    ring[r.write] = x;
+    const double d = x - ring[(r.write - static_cast<std::uint32_t>(length_)) & mask];
+    r.sum = r.sum + d;
+    const double yNew = twoCosine_ * r.y1 + d - r.y2;
+    r.y2 = r.y1;
+    r.y1 = yNew;
+    const double result = (r.sum - (yNew - cosine_ * r.y2)) * invLength_;
+    r.write = (r.write + 1) & mask;
+    ++r.counter;
+    if (r.counter > resyncStart_) {
+        r.shadowSum = r.shadowSum + x;
+        const double shadowY = twoCosine_ * r.shadowY1 + x - r.shadowY2;
+        r.shadowY2 = r.shadowY1;
+        r.shadowY1 = shadowY;
+        if (r.counter >= resyncPeriod_) {
+            r.y1 = r.shadowY1;
+            r.y2 = r.shadowY2;
+            r.sum = r.shadowSum;
+            r.shadowY1 = r.shadowY2 = r.shadowSum = 0.0;
+            r.counter = 0;
         }
     }
     return result;
+}
+
+inline void HannSmoother::finish(const Run& r) {
+    y1_ = r.y1;
+    y_ = r.y1;
+    y2_ = r.y2;
+    sum_ = r.sum;
+    shadowY1_ = r.shadowY1;
+    shadowY_ = r.shadowY1;
+    shadowY2_ = r.shadowY2;
+    shadowSum_ = r.shadowSum;
+    counter_ = r.counter;
+    ring_.advance((r.write - ring_.writeIndex()) & ring_.mask());
 }
 
 }  // namespace KELV::DSP

@@ -469,6 +469,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
     float* outRight = out[1];
     float reduction = reductionDb_;
     float total = totalGain_;
+    HannSmoother::Run hann = smoother_.run();
 
     for (unsigned i = 0; i < frames; ++i) {
         const float dL = driven[2 * i];
@@ -493,7 +494,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
                               stale[ch], heldDb[ch], gr);
 
         const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
-        const float smoothed = static_cast<float>(smoother_.process(gain));
+        const float smoothed = static_cast<float>(smoother_.process(gain, hann));
         const float applied = smoothed * c;
         total = applied * g;
         totalGains[i] = total;
@@ -531,6 +532,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
         windowMaxDb_[ch] = heldDb[ch];
         windowMaxDbStale_[ch] = stale[ch];
     }
+    smoother_.finish(hann);
     releaseHold_.state = hold;
     gainSmoother_.state = smooth;
     smootherFilling_ = filling;
