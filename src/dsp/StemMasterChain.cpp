@@ -1,5 +1,7 @@
 #include "dsp/StemMasterChain.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +32,22 @@ constexpr Preset presets[StemMasterChain::presetCount] = {
 // it. Decided on the exponent bits, so the copy loop vectorises.
 inline float finiteOrZero(float x) {
     return (GP::bitsOf(x) & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
+}
+
+// The same on four values (the compiler does not vectorise the scalar loop).
+inline __m128 finiteOrZero4(__m128 x) {
+    const __m128i all = _mm_set1_epi32(0x7f800000);
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), all);
+    return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, all)), x);
+}
+
+// dst[i] = finiteOrZero(src[i]); dst is the chain's own line, never the caller's buffer.
+inline void copyFinite(const float* src, float* dst, unsigned frames) {
+    unsigned i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(dst + i, finiteOrZero4(_mm_loadu_ps(src + i)));
+    for (; i < frames; ++i)
+        dst[i] = finiteOrZero(src[i]);
 }
 }  // namespace
 
@@ -151,10 +169,8 @@ void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned
 
     // Every input is read (into the delay lines) before any output is
     // written, so `in` and `out` may be the same arrays.
-    for (unsigned i = 0; i < frames; ++i) {
-        lineLeft[delay + i] = finiteOrZero(in[0][i]);
-        lineRight[delay + i] = finiteOrZero(in[1][i]);
-    }
+    copyFinite(in[0], lineLeft + delay, frames);
+    copyFinite(in[1], lineRight + delay, frames);
 
     // Gain pass: the stages run on a clean copy of the input, the compressor
     // over the whole chunk first (it never depends on the limiter), then the
