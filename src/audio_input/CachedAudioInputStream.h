@@ -13,9 +13,13 @@
 //    the file;
 //  - audio thread: setDirection, seek, read. These never lock, never do I/O
 //    and normally never allocate or free.
-// The only memory both threads change are the block slots, and every change
-// of a slot is an atomic exchange: a block has exactly one owner at any time,
-// either its slot or the thread that took it out.
+// The only memory both threads change are the block slots (the counts of
+// residentBlocks() have one writer each). The audio thread takes a block out
+// of its slot and puts it back by atomic exchange, and so does the filling
+// thread wherever the audio thread may take or put back at the same time: a
+// block has exactly one owner at any time, either its slot or the thread that
+// took it out. Only into a slot that no array of its block can come back to
+// does the filling thread publish a loaded block by a plain release store.
 #include <atomic>
 #include <bitset>
 #include <boost/icl/interval_map.hpp>
