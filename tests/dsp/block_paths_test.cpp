@@ -165,6 +165,10 @@ TEST_P(BlockPaths, LimiterBlockPassMatchesFrameByFrame) {
 void setUpCompressor(StemComp& comp, float rate) {
     comp.reset();
     comp.prepare(rate, 256);
+    // A cleared glide holds every gain at zero: without these the stage
+    // would pass silence, and the comparison would hold nothing.
+    comp.setInputGain(3.0f);
+    comp.setOutputGain(-2.0f);
     comp.setDryWet(70.0f);
     comp.setThreshold(-20.0f);
     comp.setAttack(0.003f);
