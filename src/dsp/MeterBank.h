@@ -357,6 +357,44 @@ public:
         detail::storePeaks(peaks_, peakState_);
     }
 
+    // The same frames for a caller compiled for AVX2: the four lanes' double
+    // sums in one 256-bit vector (the same operations on the same values as
+    // the two 128-bit halves of feed()). widen() once after construction,
+    // then feedWide() per frame, then finishWide() instead of finish().
+    __attribute__((target("avx2"))) void widen() {
+        sum_ = _mm256_set_m128d(rmsLanes_.sumHi, rmsLanes_.sumLo);
+        pending_ = _mm256_set_m128d(rmsLanes_.pendingHi, rmsLanes_.pendingLo);
+        length_ = _mm256_set_m128d(rmsLanes_.lengthHi, rmsLanes_.lengthLo);
+    }
+    __attribute__((target("avx2"))) inline void feedWide(__m128 v) {
+        peakState_ = detail::followStep(peakState_, detail::absolute(v), peakAttack_, peakRelease_);
+        const __m256d squares = _mm256_cvtps_pd(_mm_mul_ps(v, v));
+        const __m128d lo = _mm256_castpd256_pd128(squares);
+        const __m128d hi = _mm256_extractf128_pd(squares, 1);
+        _mm_storel_pd(ring_[0] + write_, lo);
+        _mm_storeh_pd(ring_[1] + write_, lo);
+        _mm_storel_pd(ring_[2] + write_, hi);
+        _mm_storeh_pd(ring_[3] + write_, hi);
+        sum_ = _mm256_add_pd(_mm256_sub_pd(sum_, pending_), squares);
+        // std::max(sum, 1e-18): the floor only where it is larger, so a sum
+        // that is not a number stays one.
+        const __m256d mean = _mm256_div_pd(_mm256_max_pd(_mm256_set1_pd(1e-18), sum_), length_);
+        const __m128 rms = _mm256_cvtpd_ps(_mm256_sqrt_pd(mean));
+        rmsLanes_.state =
+            detail::followStep(rmsLanes_.state, detail::absolute(rms), rmsLanes_.attack, rmsLanes_.release);
+        const std::uint32_t oldest = (write_ - back_) & mask_;
+        pending_ = _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(ring_[2] + oldest), ring_[3] + oldest),
+                                    _mm_loadh_pd(_mm_load_sd(ring_[0] + oldest), ring_[1] + oldest));
+        write_ = (write_ + 1) & mask_;
+    }
+    __attribute__((target("avx2"))) void finishWide(unsigned frames) {
+        rmsLanes_.sumLo = _mm256_castpd256_pd128(sum_);
+        rmsLanes_.sumHi = _mm256_extractf128_pd(sum_, 1);
+        rmsLanes_.pendingLo = _mm256_castpd256_pd128(pending_);
+        rmsLanes_.pendingHi = _mm256_extractf128_pd(pending_, 1);
+        finish(frames);
+    }
+
 private:
     PeakMeter<float, 1>* const peaks_[4];
     RMSMeter<float, 1>* const rms_[4];
@@ -365,6 +403,8 @@ private:
     std::uint32_t write_ = 0, mask_ = 0, back_ = 0;
     detail::RmsLanes rmsLanes_{};
     __m128 peakState_{}, peakAttack_{}, peakRelease_{};
+    // The wide form's sums, pending values and window lengths (AVX2 callers).
+    __m256d sum_{}, pending_{}, length_{};
 };
 
 }  // namespace KELV::DSP::METER

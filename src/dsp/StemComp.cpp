@@ -178,8 +178,15 @@ inline __attribute__((always_inline)) bool StemComp::runSteady(float** in, float
     // short dependency chains then run beside the long feedback path.
     METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
     if (meters.ready()) {
-        steadyLoop<Fma, true>(in, out, frames, factors, meters);
-        meters.finish(frames);
+        if constexpr (Fma) {
+            // Compiled for AVX2 here: the RMS lanes in one 256-bit vector.
+            meters.widen();
+            steadyLoop<Fma, true>(in, out, frames, factors, meters);
+            meters.finishWide(frames);
+        } else {
+            steadyLoop<Fma, true>(in, out, frames, factors, meters);
+            meters.finish(frames);
+        }
         return true;
     }
     steadyLoop<Fma, false>(in, out, frames, factors, meters);
@@ -264,7 +271,10 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
         outLeft[i] = outL;
         outRight[i] = outR;
         if (Metered) {
-            meters.feed(_mm_setr_ps(sideL, sideR, outL, outR));
+            if constexpr (Fma)
+                meters.feedWide(_mm_setr_ps(sideL, sideR, outL, outR));
+            else
+                meters.feed(_mm_setr_ps(sideL, sideR, outL, outR));
             const float g = std::fabs(gain);
             grState = grState + (g - grState) * (g > grState ? grAttack : grRelease);
         } else {
