@@ -43,6 +43,16 @@ public:
         return _mm_add_ps(h, t);
     }
 
+    // process() for a delay unit of one frame, with the value stored the
+    // frame before kept by the owner in `previous` (which takes this frame's).
+    __m128 processAfter(__m128 v, __m128& previous, std::uint32_t write) {
+        const __m128 h = previous;
+        const __m128 t = _mm_mul_ps(coefficient, _mm_sub_ps(v, h));
+        previous = _mm_add_ps(v, t);
+        history[write] = previous;
+        return _mm_add_ps(h, t);
+    }
+
     __m128 history[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     __m128 coefficient = _mm_setzero_ps();
     std::int32_t delay = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/FmaMath.h"
 #include "dsp/MeterBank.h"
@@ -574,32 +575,54 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
         const __m128 rise = _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f);
         const __m128 fall =
             _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient, 0.0f, 0.0f);
-        for (unsigned i = 0; i < frames; ++i) {
-            const float xL = inLeft[i];
-            const float xR = inRight[i];
-            lanes[4 * i] = xL;
-            lanes[4 * i + 1] = xR;
-            // The driven value is also the sample rings' value (g x = x g).
-            const float dL = g * xL + 1e-12f;
-            const float dR = g * xR + 1e-12f;
-            driven[2 * i] = dL;
-            driven[2 * i + 1] = dR;
-            __m128 v = _mm_setr_ps(dL, dL, dR, dR);
-            const std::uint32_t read = (frame - step) & 3u;
-            const std::uint32_t write = frame & 3u;
-            ++frame;
+        // With a delay unit of one frame (44.1 and 48 kHz) each section reads
+        // back the value it stored the frame before: that one stays in a
+        // register, and only the store into the history remains.
+        __m128 previous[sectionCount];
+        for (int s = 0; s < sectionCount; ++s)
+            previous[s] = hilbert_[s].history[(frame - 1u) & 3u];
+        auto run = [&](auto adjacentTag) __attribute__((always_inline)) {
+            constexpr bool adjacent = decltype(adjacentTag)::value;
+            for (unsigned i = 0; i < frames; ++i) {
+                const float xL = inLeft[i];
+                const float xR = inRight[i];
+                lanes[4 * i] = xL;
+                lanes[4 * i + 1] = xR;
+                // The driven value is also the sample rings' value (g x = x g).
+                const float dL = g * xL + 1e-12f;
+                const float dR = g * xR + 1e-12f;
+                driven[2 * i] = dL;
+                driven[2 * i + 1] = dR;
+                __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+                const std::uint32_t read = (frame - step) & 3u;
+                const std::uint32_t write = frame & 3u;
+                ++frame;
+                __m128 pathB;
+                if constexpr (adjacent) {
 #pragma GCC unroll 8
-            for (int s = 0; s < sectionCount - 1; ++s)
-                v = hilbert_[s].process(v, read, write);
-            const __m128 pathB = hilbert_[sectionCount - 1].process(v, read, write);
-            const __m128 m = analyticMagnitudes(v, pathB);
-            const __m128 rising = _mm_cmpgt_ps(m, state);
-            const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-            state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
-            alignas(16) float envelopes[4];
-            _mm_store_ps(envelopes, state);
-            peaks[i] = std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
-        }
+                    for (int s = 0; s < sectionCount - 1; ++s)
+                        v = hilbert_[s].processAfter(v, previous[s], write);
+                    pathB = hilbert_[sectionCount - 1].processAfter(v, previous[sectionCount - 1], write);
+                } else {
+#pragma GCC unroll 8
+                    for (int s = 0; s < sectionCount - 1; ++s)
+                        v = hilbert_[s].process(v, read, write);
+                    pathB = hilbert_[sectionCount - 1].process(v, read, write);
+                }
+                const __m128 m = analyticMagnitudes(v, pathB);
+                const __m128 rising = _mm_cmpgt_ps(m, state);
+                const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+                state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
+                alignas(16) float envelopes[4];
+                _mm_store_ps(envelopes, state);
+                peaks[i] =
+                    std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
+            }
+        };
+        if (step == 1)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
         alignas(16) float envelopes[4];
         _mm_store_ps(envelopes, state);
         envelope_[0].state = envelopes[0];
