@@ -324,7 +324,8 @@ void CachedAudioInputStream::evictUnrequested() {
         std::uint64_t freed = 0;
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
-            const bool reloadedTaken = contestedSlots[b] && tookReloadedArray(b, block);
+            // Usually empty: only a load racing the audio thread adds to it.
+            const bool reloadedTaken = !reloadedWhileHeld.empty() && tookReloadedArray(b, block);
             if (block == nullptr) {
                 strandedBlocks.add(b);  // the audio thread holds it and will put it back
                 contestedSlots[b] = true;
