@@ -56,8 +56,8 @@ public:
     CycleCheckedCapture(const std::string& clientName, std::size_t maxFrames) {
         samples[0].assign(maxFrames, 0.0f);
         samples[1].assign(maxFrames, 0.0f);
-        // A cycle records at least one frame; a period is never that short,
-        // but the log must not overflow whatever the server does.
+        // A JACK period is 16 frames or more: every cycle that records
+        // something has a place (only the last one may be cut short).
         cycles.resize(maxFrames / 16 + 16);
         xrunFrames.resize(4096);
         jack_status_t status{};

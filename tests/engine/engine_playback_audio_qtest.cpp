@@ -627,6 +627,7 @@ TEST_F(EnginePlayback, playbackLoopsToTheStartWhenTheMasterEnds) {
 // and the stem deck in, each along the gain's 4410-frame raised cosine.
 TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
+    ASSERT_EQ(engine->runningSampleRate(), kRate) << "the output stream did not open";
     auto* chain = engine->masterChain();
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
