@@ -13,7 +13,14 @@ bool detectFma() {
     return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
 }
 const bool fmaPresent = detectFma();
+bool detectAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+const bool avx512Present = detectAvx512();
 std::atomic<bool> libraryOnly{false};
+std::atomic<bool> avx2Only{false};
 }  // namespace
 
 bool usable() {
@@ -22,6 +29,14 @@ bool usable() {
 
 void useLibrary(bool on) {
     libraryOnly.store(on, std::memory_order_relaxed);
+}
+
+bool avx512() {
+    return avx512Present && usable() && !avx2Only.load(std::memory_order_relaxed);
+}
+
+void limitToAvx2(bool on) {
+    avx2Only.store(on, std::memory_order_relaxed);
 }
 
 namespace detail {

@@ -35,6 +35,13 @@ bool usable();
 // of a processor without AVX2 and FMA (C library calls, 128-bit vectors).
 // Not for the audio path to flip while it runs.
 void useLibrary(bool on);
+// True when usable() and the processor also has AVX-512 (F, VL, DQ, BW):
+// the stages' block passes are then compiled for it too (32 vector
+// registers, so fewer values spill; the same operations on the same values).
+bool avx512();
+// For tests: true makes avx512() false, so that the stages take their AVX2
+// paths. Not for the audio path to flip while it runs.
+void limitToAvx2(bool on);
 
 namespace detail {
 

@@ -649,9 +649,17 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
 }
 
 bool HilbertLimiter::runSteady(float** in, float** out, unsigned frames, float* totalGains) {
+    if (FMAMATH::avx512())
+        return runSteadyAvx512(in, out, frames, totalGains);
     if (FMAMATH::usable())
         return runSteadyAvx2(in, out, frames, totalGains);
     return steadyPass<false>(in, out, frames, totalGains);
+}
+
+// The AVX2 pass with 32 vector registers (fewer spills in the gain loop).
+__attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"))) bool HilbertLimiter::runSteadyAvx512(
+    float** in, float** out, unsigned frames, float* totalGains) {
+    return steadyPass<true>(in, out, frames, totalGains);
 }
 
 // The same pass compiled for AVX2: three-operand instructions and the

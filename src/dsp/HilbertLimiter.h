@@ -140,6 +140,7 @@ private:
     static void levelsOf(const float* peaks, float* levels, unsigned frames);
     bool runSteady(float** in, float** out, unsigned frames, float* totalGains);
     bool runSteadyAvx2(float** in, float** out, unsigned frames, float* totalGains);
+    bool runSteadyAvx512(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Avx2>
     bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Metered, bool Avx2>

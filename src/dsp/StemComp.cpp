@@ -337,7 +337,9 @@ inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float*
 }
 
 void StemComp::processBlock(float** in, float** out, unsigned frames, float* factors) {
-    if (FMAMATH::usable())
+    if (FMAMATH::avx512())
+        processBlockAvx512(in, out, frames, factors);
+    else if (FMAMATH::usable())
         processBlockFma(in, out, frames, factors);
     else
         runBlock<false>(in, out, frames, factors);
@@ -347,6 +349,12 @@ void StemComp::processBlock(float** in, float** out, unsigned frames, float* fac
 // own FMA arithmetic, so the same bits as the calls).
 __attribute__((target("avx2,fma"))) void StemComp::processBlockFma(float** in, float** out, unsigned frames,
                                                                    float* factors) {
+    runBlock<true>(in, out, frames, factors);
+}
+
+// The same with 32 vector registers (the in-loop meters' state stays in them).
+__attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"))) void StemComp::processBlockAvx512(
+    float** in, float** out, unsigned frames, float* factors) {
     runBlock<true>(in, out, frames, factors);
 }
 

@@ -155,6 +155,7 @@ private:
     template <bool Fma, bool Metered>
     void steadyLoop(float** in, float** out, unsigned frames, float* factors, METER::StageMeterLanes& meters);
     void processBlockFma(float** in, float** out, unsigned frames, float* factors);
+    void processBlockAvx512(float** in, float** out, unsigned frames, float* factors);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyRatioIndex(int index);
     void updateMix();

@@ -68,7 +68,8 @@ struct PathCase {
     bool stemMode;
     float rate = 44100.0f;
     std::size_t frames = 44100;
-    bool inPlace = false;  // the block pass writes over its input, as in the chain
+    bool inPlace = false;   // the block pass writes over its input, as in the chain
+    bool avx2Only = false;  // the AVX2 paths where the processor also has AVX-512
 };
 
 const PathCase pathCases[] = {
@@ -89,12 +90,21 @@ const PathCase pathCases[] = {
     // the whole ring.
     {"Block256At132kHzWindowShorterThanRing", 256, false, false, true, 132300.0f, 88200},
     {"Block256At176kHzWindowIsTheRing", 256, false, false, true, 176400.0f, 88200},
+    {"Block256Avx2", 256, false, false, true, 44100.0f, 44100, false, true},
+    {"Block7GlideAvx2", 7, true, false, true, 44100.0f, 44100, false, true},
+    {"Block256At96kHzAvx2", 256, false, false, true, 96000.0f, 44100, true, true},
 };
 
 class BlockPaths : public ::testing::TestWithParam<PathCase> {
 protected:
-    void SetUp() override { KELV::DSP::FMAMATH::useLibrary(GetParam().library); }
-    void TearDown() override { KELV::DSP::FMAMATH::useLibrary(false); }
+    void SetUp() override {
+        KELV::DSP::FMAMATH::useLibrary(GetParam().library);
+        KELV::DSP::FMAMATH::limitToAvx2(GetParam().avx2Only);
+    }
+    void TearDown() override {
+        KELV::DSP::FMAMATH::useLibrary(false);
+        KELV::DSP::FMAMATH::limitToAvx2(false);
+    }
 };
 
 void setUpLimiter(HilbertLimiter& lim, bool stemMode, float rate) {
