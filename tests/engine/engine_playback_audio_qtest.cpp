@@ -28,13 +28,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "CycleCheckedCapture.h"
 #include "EngineFixtures.h"
 #include "TimedAudioOutput.h"
 #include "engine/CosineRamp.h"
 #include "engine/PortAudioOutput.h"
 #include "engine/QAudioEngine.h"
 #include "engine/TrackPlayer.h"
+#include "support/JackCapture.h"
 
 namespace kelv {
 namespace {
@@ -387,7 +387,7 @@ protected:
     }
 
     engine_test::TempDir dir;
-    engine_test::CycleCheckedCapture capture{"morvane_capture", 90 * kRate};
+    morvane::test::JackCapture capture{"morvane_capture", 90 * kRate};
     std::unique_ptr<QAudioEngine> engine = std::make_unique<QAudioEngine>();
 };
 

@@ -12,6 +12,10 @@ namespace morvane::test {
 JackCapture::JackCapture(const std::string& clientName, std::size_t maxFrames) {
     samples_[0].assign(maxFrames, 0.0f);
     samples_[1].assign(maxFrames, 0.0f);
+    // A JACK period is 16 frames or more: every cycle that records something
+    // has a place (only the last one may be cut short).
+    cycles_.resize(maxFrames / 16 + 16);
+    xrunFrames_.resize(4096);
     jack_status_t status{};
     client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
     if (!client_) {
@@ -34,6 +38,7 @@ JackCapture::JackCapture(const std::string& clientName, std::size_t maxFrames) {
         }
     }
     jack_set_process_callback(client_, &JackCapture::process, this);
+    jack_set_xrun_callback(client_, &JackCapture::xrun, this);
     if (jack_activate(client_) != 0) {
         error_ = "cannot activate the JACK client";
         return;
@@ -56,13 +61,29 @@ void JackCapture::stop() {
 
 int JackCapture::process(unsigned frames, void* self) {
     auto& capture = *static_cast<JackCapture*>(self);
+    const jack_nframes_t startedAt = jack_last_frame_time(capture.client_);
     const std::size_t done = capture.frames_.load(std::memory_order_relaxed);
     const std::size_t n = std::min<std::size_t>(frames, capture.samples_[0].size() - done);
     for (int c = 0; c < 2; ++c) {
         const auto* in = static_cast<const float*>(jack_port_get_buffer(capture.ports_[c], frames));
         std::memcpy(capture.samples_[c].data() + done, in, n * sizeof(float));
     }
+    const jack_nframes_t endedAt = jack_last_frame_time(capture.client_);
+    const std::size_t index = capture.cycleCount_.load(std::memory_order_relaxed);
+    if (n > 0 && index < capture.cycles_.size()) {
+        capture.cycles_[index] = Cycle{done, static_cast<std::uint32_t>(n), startedAt, endedAt};
+        capture.cycleCount_.store(index + 1, std::memory_order_release);
+    }
     capture.frames_.store(done + n, std::memory_order_release);
+    return 0;
+}
+
+int JackCapture::xrun(void* self) {
+    auto& capture = *static_cast<JackCapture*>(self);
+    const std::size_t index = capture.xrunCount_.load(std::memory_order_relaxed);
+    if (index < capture.xrunFrames_.size())
+        capture.xrunFrames_[index] = capture.frames();
+    capture.xrunCount_.store(index + 1, std::memory_order_release);
     return 0;
 }
 
@@ -79,6 +100,34 @@ bool JackCapture::waitForFrames(std::size_t count, std::chrono::milliseconds tim
 std::vector<float> JackCapture::channel(int index) const {
     const std::size_t n = frames();
     return std::vector<float>(samples_[index].begin(), samples_[index].begin() + n);
+}
+
+std::vector<JackCapture::Cycle> JackCapture::cycleLog() const {
+    const std::size_t n = std::min(cycleCount_.load(std::memory_order_acquire), cycles_.size());
+    return std::vector<Cycle>(cycles_.begin(), cycles_.begin() + n);
+}
+
+std::vector<std::size_t> JackCapture::breaks() const {
+    std::vector<std::size_t> at;
+    const auto log = cycleLog();
+    bool previousIrregular = false;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const bool torn = log[i].endedAt != log[i].startedAt;
+        const bool jumped = i > 0 && log[i].startedAt != log[i - 1].startedAt + log[i - 1].frames;
+        if (torn) {
+            for (std::size_t k = 0; k < log[i].frames; ++k)
+                at.push_back(log[i].at + k);
+        } else if (jumped || previousIrregular) {
+            at.push_back(log[i].at);
+        }
+        previousIrregular = torn || jumped;
+    }
+    return at;
+}
+
+std::vector<std::size_t> JackCapture::xrunPositions() const {
+    const std::size_t n = std::min(xruns(), xrunFrames_.size());
+    return std::vector<std::size_t>(xrunFrames_.begin(), xrunFrames_.begin() + n);
 }
 
 }  // namespace morvane::test
