@@ -58,7 +58,7 @@ public:
     ParameterSlots& operator=(const ParameterSlots&) = delete;
 
     // Writer thread. Stores a new value with the next write number.
-    void write(std::size_t slot, float value) { writeBits(slot, bitsOf(value)); }
+    void write(std::size_t slot, float value) { writeBits(slot, KELV::GP::bitsOf(value)); }
     void writeBits(std::size_t slot, std::uint32_t bits) {
         if (++written_ == 0)
             written_ = 1;  // 0 marks a slot never written
@@ -68,7 +68,7 @@ public:
     }
 
     // Any thread: the slot's current value.
-    float value(std::size_t slot) const { return floatOf(bitsAt(slot)); }
+    float value(std::size_t slot) const { return KELV::GP::floatOf(bitsAt(slot)); }
     std::uint32_t bitsAt(std::size_t slot) const {
         return static_cast<std::uint32_t>(slots_[slot].load(std::memory_order_acquire));
     }
@@ -109,12 +109,9 @@ public:
         if (!isNewer(cause, sequence))
             return false;
         // Fails only when the writer stored a newer write meanwhile, which wins.
-        return slots_[slot].compare_exchange_strong(packed, pack(sequence, bitsOf(value)),
+        return slots_[slot].compare_exchange_strong(packed, pack(sequence, KELV::GP::bitsOf(value)),
                                                     std::memory_order_acq_rel, std::memory_order_acquire);
     }
-
-    static std::uint32_t bitsOf(float f) { return KELV::GP::bitsOf(f); }
-    static float floatOf(std::uint32_t b) { return KELV::GP::floatOf(b); }
 
 private:
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "slots must be lock-free");

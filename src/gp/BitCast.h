@@ -7,25 +7,26 @@
 
 namespace KELV::GP {
 
+// The value of type To with the bits of `from` (same size).
+template <class To, class From>
+inline To bitCast(From from) {
+    static_assert(sizeof(To) == sizeof(From), "a bit cast keeps the size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 inline std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
+    return bitCast<std::uint32_t>(x);
 }
 inline float floatOf(std::uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
+    return bitCast<float>(u);
 }
 inline std::uint64_t bitsOf(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
+    return bitCast<std::uint64_t>(x);
 }
 inline double doubleOf(std::uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
+    return bitCast<double>(u);
 }
 
 }  // namespace KELV::GP
