@@ -57,9 +57,32 @@ inline bool avx2() {
     return FMAMATH::usable();
 }
 
-// The shared-position run of processRmsMeters() with the four lanes' double
-// sums in one 256-bit vector: the same operations on the same values, so the
-// same bits as the two 128-bit halves.
+// One frame into four RMS meters whose rings share write position w, mask
+// and reach, with the four lanes' double sums, pending values and window
+// lengths in 256-bit vectors: the same operations on the same values, so the
+// same bits as the two 128-bit halves of RmsLanes::sharedStep().
+__attribute__((target("avx2"), always_inline)) inline void wideSharedStep(
+    double* const ring[4], std::uint32_t w, std::uint32_t m, std::uint32_t back, __m128 v, __m256d& sum,
+    __m256d& pending, __m256d length, __m128& state, __m128 attack, __m128 release) {
+    const __m256d squares = _mm256_cvtps_pd(_mm_mul_ps(v, v));
+    const __m128d lo = _mm256_castpd256_pd128(squares);
+    const __m128d hi = _mm256_extractf128_pd(squares, 1);
+    _mm_storel_pd(ring[0] + w, lo);
+    _mm_storeh_pd(ring[1] + w, lo);
+    _mm_storel_pd(ring[2] + w, hi);
+    _mm_storeh_pd(ring[3] + w, hi);
+    sum = _mm256_add_pd(_mm256_sub_pd(sum, pending), squares);
+    // std::max(sum, 1e-18): the floor only where it is larger, so a sum that
+    // is not a number stays one.
+    const __m256d mean = _mm256_div_pd(_mm256_max_pd(_mm256_set1_pd(1e-18), sum), length);
+    const __m128 rms = _mm256_cvtpd_ps(_mm256_sqrt_pd(mean));
+    state = followStep(state, absolute(rms), attack, release);
+    const std::uint32_t oldest = (w - back) & m;
+    pending = _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(ring[2] + oldest), ring[3] + oldest),
+                               _mm_loadh_pd(_mm_load_sd(ring[0] + oldest), ring[1] + oldest));
+}
+
+// The shared-position run of processRmsMeters() in 256-bit vectors.
 __attribute__((target("avx2"))) inline void sharedRunAvx2(double* const ring[4], std::uint32_t w,
                                                           std::uint32_t m, std::uint32_t back, const float* x,
                                                           unsigned frames, __m128d& sumLo, __m128d& sumHi,
@@ -69,28 +92,9 @@ __attribute__((target("avx2"))) inline void sharedRunAvx2(double* const ring[4],
     __m256d sum = _mm256_set_m128d(sumHi, sumLo);
     __m256d pending = _mm256_set_m128d(pendingHi, pendingLo);
     const __m256d length = _mm256_set_m128d(lengthHi, lengthLo);
-    const __m256d least = _mm256_set1_pd(1e-18);
     __m128 s = state;
-    double* const r0 = ring[0];
-    double* const r1 = ring[1];
-    double* const r2 = ring[2];
-    double* const r3 = ring[3];
     for (unsigned i = 0; i < frames; ++i) {
-        const __m128 v = _mm_loadu_ps(x + 4 * i);
-        const __m256d squares = _mm256_cvtps_pd(_mm_mul_ps(v, v));
-        const __m128d lo = _mm256_castpd256_pd128(squares);
-        const __m128d hi = _mm256_extractf128_pd(squares, 1);
-        _mm_storel_pd(r0 + w, lo);
-        _mm_storeh_pd(r1 + w, lo);
-        _mm_storel_pd(r2 + w, hi);
-        _mm_storeh_pd(r3 + w, hi);
-        sum = _mm256_add_pd(_mm256_sub_pd(sum, pending), squares);
-        const __m256d mean = _mm256_div_pd(_mm256_max_pd(least, sum), length);
-        const __m128 rms = _mm256_cvtpd_ps(_mm256_sqrt_pd(mean));
-        s = followStep(s, absolute(rms), attack, release);
-        const std::uint32_t oldest = (w - back) & m;
-        pending = _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(r2 + oldest), r3 + oldest),
-                                   _mm_loadh_pd(_mm_load_sd(r0 + oldest), r1 + oldest));
+        wideSharedStep(ring, w, m, back, _mm_loadu_ps(x + 4 * i), sum, pending, length, s, attack, release);
         w = (w + 1) & m;
     }
     sumLo = _mm256_castpd256_pd128(sum);
@@ -368,23 +372,8 @@ public:
     }
     __attribute__((target("avx2"))) inline void feedWide(__m128 v) {
         peakState_ = detail::followStep(peakState_, detail::absolute(v), peakAttack_, peakRelease_);
-        const __m256d squares = _mm256_cvtps_pd(_mm_mul_ps(v, v));
-        const __m128d lo = _mm256_castpd256_pd128(squares);
-        const __m128d hi = _mm256_extractf128_pd(squares, 1);
-        _mm_storel_pd(ring_[0] + write_, lo);
-        _mm_storeh_pd(ring_[1] + write_, lo);
-        _mm_storel_pd(ring_[2] + write_, hi);
-        _mm_storeh_pd(ring_[3] + write_, hi);
-        sum_ = _mm256_add_pd(_mm256_sub_pd(sum_, pending_), squares);
-        // std::max(sum, 1e-18): the floor only where it is larger, so a sum
-        // that is not a number stays one.
-        const __m256d mean = _mm256_div_pd(_mm256_max_pd(_mm256_set1_pd(1e-18), sum_), length_);
-        const __m128 rms = _mm256_cvtpd_ps(_mm256_sqrt_pd(mean));
-        rmsLanes_.state =
-            detail::followStep(rmsLanes_.state, detail::absolute(rms), rmsLanes_.attack, rmsLanes_.release);
-        const std::uint32_t oldest = (write_ - back_) & mask_;
-        pending_ = _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(ring_[2] + oldest), ring_[3] + oldest),
-                                    _mm_loadh_pd(_mm_load_sd(ring_[0] + oldest), ring_[1] + oldest));
+        detail::wideSharedStep(ring_, write_, mask_, back_, v, sum_, pending_, length_, rmsLanes_.state,
+                               rmsLanes_.attack, rmsLanes_.release);
         write_ = (write_ + 1) & mask_;
     }
     __attribute__((target("avx2"))) void finishWide(unsigned frames) {
