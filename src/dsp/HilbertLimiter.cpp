@@ -435,11 +435,12 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
 }
 
 // The gain loop of runSteady(): look-ahead cap, Hann average, output, and
-// the meters (fed here when `Metered`, else given their lanes).
+// the meters (fed here through `meters` when `Metered`, else given their
+// lanes; `meters` is null then).
 template <bool Metered, bool Avx2>
 inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** out, unsigned frames,
                                                                       float* totalGains, float g, float c,
-                                                                      METER::StageMeterLanes& meters) {
+                                                                      METER::StageMeterLanes* meters) {
     float* lanes = meterInputs_.data();
     const float* driven = driven_.data();
     const float* levels = levels_.data();
@@ -505,7 +506,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** ou
         outRight[i] = outR;
         if (Metered) {
             // The input as the front read it: `out` may be `in`.
-            meters.feed(_mm_setr_ps(lanes[4 * i], lanes[4 * i + 1], outL, outR));
+            meters->feed(_mm_setr_ps(lanes[4 * i], lanes[4 * i + 1], outL, outR));
             if (filling > 0) {
                 --filling;
             } else {
@@ -638,13 +639,15 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
     // Without AVX2 the meters ride along inside the gain loop when they can.
     // With it they run after the loop, in the bank's 256-bit lanes: fewer
     // instructions than 128-bit lanes inside a loop already short of registers.
-    METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, Avx2 ? 0 : frames);
-    if (meters.ready()) {
-        steadyBack<true, Avx2>(out, frames, totalGains, g, c, meters);
-        meters.finish(frames);
-        return true;
+    if constexpr (!Avx2) {
+        METER::StageMeterLanes meters(inputPeak_, outputPeak_, inputRms_, outputRms_, frames);
+        if (meters.ready()) {
+            steadyBack<true, false>(out, frames, totalGains, g, c, &meters);
+            meters.finish(frames);
+            return true;
+        }
     }
-    steadyBack<false, Avx2>(out, frames, totalGains, g, c, meters);
+    steadyBack<false, Avx2>(out, frames, totalGains, g, c, nullptr);
     return false;
 }
 

@@ -145,7 +145,7 @@ private:
     bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Metered, bool Avx2>
     void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
-                    METER::StageMeterLanes& meters);
+                    METER::StageMeterLanes* meters);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
