@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "dsp/FmaMath.h"
+#include "dsp/GRMeter.h"
 #include "dsp/PeakMeter.h"
 #include "dsp/RMSMeter.h"
 
@@ -395,5 +396,46 @@ private:
     // The wide form's sums, pending values and window lengths (AVX2 callers).
     __m256d sum_{}, pending_{}, length_{};
 };
+
+}  // namespace KELV::DSP::METER
+
+namespace KELV::DSP::METER {
+
+// A stage's meters after its loop: the level meters from the lanes it left
+// (as processStageMeters()) and its gain-reduction meter's follower from the
+// first `count` (at most `frames`) values of `reductions`, all in one loop.
+// Each meter's follower is a short chain of dependent steps from frame to
+// frame; run side by side the chains overlap instead of following one
+// another. The same arithmetic per meter, so the same state at the end.
+// For AVX2 callers; returns false, having changed nothing, where the stage
+// lanes cannot take the run (StageMeterLanes::ready()).
+__attribute__((target("avx2"))) inline bool processStageMetersWide(
+    PeakMeter<float, 1> (&inputPeak)[2], PeakMeter<float, 1> (&outputPeak)[2],
+    RMSMeter<float, 1> (&inputRms)[2], RMSMeter<float, 1> (&outputRms)[2], const float* lanes,
+    unsigned frames, GRMeter<float, 1>& gainReduction, const float* reductions, unsigned count) {
+    StageMeterLanes meters(inputPeak, outputPeak, inputRms, outputRms, frames);
+    if (!meters.ready())
+        return false;
+    meters.widen();
+    auto& follower = gainReduction.follower;
+    const float attack = follower.attackCoeff;
+    const float release = follower.releaseCoeff;
+    float state = follower.state;
+    const unsigned both = std::min(count, frames);
+    unsigned i = 0;
+    for (; i < both; ++i) {
+        meters.feedWide(_mm_loadu_ps(lanes + 4 * i));
+        const float x = reductions[i];
+        state = state + (x - state) * (x > state ? attack : release);
+    }
+    for (; i < frames; ++i)
+        meters.feedWide(_mm_loadu_ps(lanes + 4 * i));
+    meters.finishWide(frames);
+    if (count > 0) {
+        follower.state = state;
+        gainReduction.value = state;
+    }
+    return true;
+}
 
 }  // namespace KELV::DSP::METER
