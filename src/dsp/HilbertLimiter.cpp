@@ -576,54 +576,105 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
         const __m128 rise = _mm_setr_ps(envelope_[0].coefficient, envelope_[1].coefficient, 0.0f, 0.0f);
         const __m128 fall =
             _mm_setr_ps(envelope_[0].fallingCoefficient, envelope_[1].fallingCoefficient, 0.0f, 0.0f);
-        // With a delay unit of one frame (44.1 and 48 kHz) each section reads
-        // back the value it stored the frame before: that one stays in a
-        // register, and only the store into the history remains.
-        __m128 previous[sectionCount];
-        for (int s = 0; s < sectionCount; ++s)
-            previous[s] = hilbert_[s].history[(frame - 1u) & 3u];
-        auto run = [&](auto adjacentTag) __attribute__((always_inline)) {
-            constexpr bool adjacent = decltype(adjacentTag)::value;
+        // Frame i's input into the meter lanes and the driven values; the
+        // sections' input, both paths of each channel.
+        auto enter = [&](unsigned i) __attribute__((always_inline)) {
+            const float xL = inLeft[i];
+            const float xR = inRight[i];
+            lanes[4 * i] = xL;
+            lanes[4 * i + 1] = xR;
+            // The driven value is also the sample rings' value (g x = x g).
+            const float dL = g * xL + 1e-12f;
+            const float dR = g * xR + 1e-12f;
+            driven[2 * i] = dL;
+            driven[2 * i + 1] = dR;
+            return _mm_setr_ps(dL, dL, dR, dR);
+        };
+        // Frame j's envelopes from its two paths, and its detected peak.
+        auto detect = [&](unsigned j, __m128 pathA, __m128 pathB) __attribute__((always_inline)) {
+            const __m128 m = analyticMagnitudes(pathA, pathB);
+            const __m128 rising = _mm_cmpgt_ps(m, state);
+            const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+            state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
+            alignas(16) float envelopes[4];
+            _mm_store_ps(envelopes, state);
+            peaks[j] = std::max(std::max(envelopes[0], envelopes[1]),
+                                std::max(std::fabs(driven[2 * j]), std::fabs(driven[2 * j + 1])));
+        };
+
+        // Any delay unit: frame by frame, each through the seven sections in a row.
+        auto run = [&]() __attribute__((always_inline)) {
             for (unsigned i = 0; i < frames; ++i) {
-                const float xL = inLeft[i];
-                const float xR = inRight[i];
-                lanes[4 * i] = xL;
-                lanes[4 * i + 1] = xR;
-                // The driven value is also the sample rings' value (g x = x g).
-                const float dL = g * xL + 1e-12f;
-                const float dR = g * xR + 1e-12f;
-                driven[2 * i] = dL;
-                driven[2 * i + 1] = dR;
-                __m128 v = _mm_setr_ps(dL, dL, dR, dR);
+                __m128 v = enter(i);
                 const std::uint32_t read = (frame - step) & 3u;
                 const std::uint32_t write = frame & 3u;
                 ++frame;
-                __m128 pathB;
-                if constexpr (adjacent) {
 #pragma GCC unroll 8
-                    for (int s = 0; s < sectionCount - 1; ++s)
-                        v = hilbert_[s].processAfter(v, previous[s], write);
-                    pathB = hilbert_[sectionCount - 1].processAfter(v, previous[sectionCount - 1], write);
-                } else {
-#pragma GCC unroll 8
-                    for (int s = 0; s < sectionCount - 1; ++s)
-                        v = hilbert_[s].process(v, read, write);
-                    pathB = hilbert_[sectionCount - 1].process(v, read, write);
-                }
-                const __m128 m = analyticMagnitudes(v, pathB);
-                const __m128 rising = _mm_cmpgt_ps(m, state);
-                const __m128 coefficient = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-                state = _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient));
-                alignas(16) float envelopes[4];
-                _mm_store_ps(envelopes, state);
-                peaks[i] =
-                    std::max(std::max(envelopes[0], envelopes[1]), std::max(std::fabs(dL), std::fabs(dR)));
+                for (int s = 0; s < sectionCount - 1; ++s)
+                    v = hilbert_[s].process(v, read, write);
+                detect(i, v, hilbert_[sectionCount - 1].process(v, read, write));
             }
         };
+
+        // A delay unit of one frame (44.1 and 48 kHz), the sections skewed: in
+        // step i section s takes frame i - s, so the seven sections of a step
+        // depend only on the step before and run side by side, instead of each
+        // frame waiting for its seven in a row. Every section still takes its
+        // frames in order, with the same arithmetic. Each section reads back
+        // the value it stored the frame before: that one stays in a register,
+        // and only the store into the history remains.
+        auto runSkewed = [&]() __attribute__((always_inline)) {
+            constexpr int last = sectionCount - 1;
+            const std::uint32_t first = frame;
+            __m128 previous[sectionCount];
+            for (int s = 0; s < sectionCount; ++s)
+                previous[s] = hilbert_[s].history[(first - 1u) & 3u];
+            __m128 input[sectionCount];  // input[s]: section s's input for frame i - s
+            __m128 output[sectionCount];
+            auto section = [&](int s, unsigned i) __attribute__((always_inline)) {
+                output[s] = hilbert_[s].processAfter(input[s], previous[s], (first + i - s) & 3u);
+            };
+            // Frame i - last: its path A left the next to last section a step
+            // ago, its path B leaves the last one now.
+            auto pass = [&](unsigned i) __attribute__((always_inline)) {
+                detect(i - last, input[last], output[last]);
+            };
+            // Steps that start or finish the skew: only the sections with a
+            // frame of this chunk to take.
+            auto edgeStep = [&](unsigned i) {
+                const int lo = i >= frames ? static_cast<int>(i - frames) + 1 : 0;
+                const int hi = i < static_cast<unsigned>(last) ? static_cast<int>(i) : last;
+                if (i < frames)
+                    input[0] = enter(i);
+                for (int k = lo; k <= hi; ++k)
+                    section(k, i);
+                if (hi == last)
+                    pass(i);
+                for (int k = std::min(hi, last - 1); k >= lo; --k)
+                    input[k + 1] = output[k];
+            };
+            const unsigned full = frames + last;
+            unsigned i = 0;
+            for (; i < static_cast<unsigned>(last); ++i)
+                edgeStep(i);
+            for (; i < frames; ++i) {
+                input[0] = enter(i);
+#pragma GCC unroll 8
+                for (int k = 0; k < sectionCount; ++k)
+                    section(k, i);
+                pass(i);
+#pragma GCC unroll 8
+                for (int k = last - 1; k >= 0; --k)
+                    input[k + 1] = output[k];
+            }
+            for (; i < full; ++i)
+                edgeStep(i);
+            frame = first + frames;
+        };
         if (step == 1)
-            run(std::true_type{});
+            runSkewed();
         else
-            run(std::false_type{});
+            run();
         alignas(16) float envelopes[4];
         _mm_store_ps(envelopes, state);
         envelope_[0].state = envelopes[0];
