@@ -17,6 +17,19 @@ float clampLow(float v, float lo, float hi) {
         return lo;
     return v > hi ? hi : v;
 }
+
+// A side-chain level under which the gain computer's step cannot be positive,
+// so that its target is 0 whatever the logarithm gives: 2^-8 below the level
+// at which the logarithm reaches the threshold, far more than the logarithm's
+// rounding (under a millionth of an octave) can bridge. 0, below every level,
+// where the step does not fall with the level (a ratio of 1 or less) or where
+// that level lies under the detector floor.
+float levelCertainlyBelowThreshold(float thresholdLog, float slope, float floor) {
+    if (!(slope < 0.0f) || !std::isfinite(thresholdLog))
+        return 0.0f;
+    const auto level = static_cast<float>(std::exp2(32.0 * thresholdLog) * (1.0 - 1.0 / 256.0));
+    return level > floor ? level : 0.0f;
+}
 }  // namespace
 
 StemComp::GainComputer::GainComputer() {
@@ -211,6 +224,8 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
     const float wet = wetGain_;
     const float dry = dryGain_;
     const float floor = dspConstants.detectorFloor;
+    // Most frames of a mix stay below the threshold: they need no logarithm.
+    const float below = levelCertainlyBelowThreshold(thresholdLog, slope, floor);
     const bool filtered = highPassOn_;
     HighPass::Biquad& left = highPass_[0].biquad;
     HighPass::Biquad& right = highPass_[1].biquad;
@@ -252,11 +267,14 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
         const float peak = std::max(std::max(std::fabs(hL), std::fabs(hR)), 0.0f);
 
         const float x = std::min(detector, 1.0f);
-        const float octaves = x < floor ? -24.0f : (Fma ? FMAMATH::log2f(x) : std::log2(x));
-        float r = -(octaves / 32.0f - thresholdLog) * slope;
-        r = r >= 0.0f ? r : 0.0f;  // also a step that is not a number
-        r = r > 1.0f ? 1.0f : r;
-        const float target = std::fabs(r);
+        float target = 0.0f;  // below the threshold: the step is not positive
+        if (!(x < below)) {
+            const float octaves = x < floor ? -24.0f : (Fma ? FMAMATH::log2f(x) : std::log2(x));
+            float r = -(octaves / 32.0f - thresholdLog) * slope;
+            r = r >= 0.0f ? r : 0.0f;  // also a step that is not a number
+            r = r > 1.0f ? 1.0f : r;
+            target = std::fabs(r);
+        }
         state = state + (target - state) * (target > state ? attack : release);
         float exponent = -32.0f * state;
         exponent = exponent >= -32.0f ? exponent : -32.0f;

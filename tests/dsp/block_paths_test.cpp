@@ -254,6 +254,58 @@ TEST_P(BlockPaths, CompressorBlockPassMatchesFrameByFrame) {
     }
 }
 
+// The block pass skips the logarithm for side-chain levels safely under the
+// threshold; levels swept slowly across the threshold, over a band a few
+// times wider than that margin, must give the same bits as frame by frame at
+// every ratio (each has its own threshold offset).
+TEST(BlockPathsThreshold, CompressorLevelsSweptAcrossTheThresholdMatchFrameByFrame) {
+    for (const float ratio : StemComp::ratios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        StemComp block, frame;
+        for (StemComp* comp : {&block, &frame}) {
+            comp->reset();
+            comp->prepare(44100.0f, 256);
+            comp->setInputGain(0.0f);
+            comp->setOutputGain(0.0f);
+            comp->setDryWet(100.0f);
+            comp->setThreshold(-18.0f);
+            comp->setAttack(0.003f);
+            comp->setRelease(0.1f);
+            comp->setRatio(ratio);
+            comp->setHighPassCutoff(0.0f);
+            comp->start();
+        }
+        // The input level at which the detector meets the threshold (the gain
+        // is 1 below it): 128 x 2^(32 thresholdLog).
+        const double atThreshold = 128.0 * std::exp2(32.0 * block.gainComputer().thresholdLog);
+        const std::size_t frames = 32768;
+        std::vector<float> level(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            level[i] =
+                static_cast<float>(atThreshold * std::exp2(0.04 * (static_cast<double>(i) / frames - 0.5)));
+        std::vector<float> outL(256), outR(256), factors(256);
+        for (std::size_t done = 0; done < frames; done += 256) {
+            block.controlUpdate();
+            frame.controlUpdate();
+            float* in[2] = {level.data() + done, level.data() + done};
+            float* out[2] = {outL.data(), outR.data()};
+            block.processBlock(in, out, 256, factors.data());
+            for (unsigned i = 0; i < 256; ++i) {
+                float l = level[done + i], r = l, ol = 0.0f, orr = 0.0f;
+                float* fin[2] = {&l, &r};
+                float* fout[2] = {&ol, &orr};
+                frame.processSample(fin, fout, 0);
+                ASSERT_EQ(bitsOf(frame.gainFactor()), bitsOf(factors[i])) << "frame " << done + i;
+                ASSERT_EQ(bitsOf(ol), bitsOf(outL[i])) << "frame " << done + i;
+            }
+            EXPECT_SAME_BITS(block.gainComputer().follower.state, frame.gainComputer().follower.state);
+            EXPECT_SAME_BITS(block.gainComputer().detector, frame.gainComputer().detector);
+        }
+        // The sweep did cross the threshold: the stage ends up reducing.
+        EXPECT_LT(block.gainComputer().gain, 1.0f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, BlockPaths, ::testing::ValuesIn(pathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) {
                              return std::string(info.param.name);
