@@ -279,8 +279,11 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
         float exponent = -32.0f * state;
         exponent = exponent >= -32.0f ? exponent : -32.0f;
         exponent = exponent > 0.0f ? 0.0f : exponent;
-        // The inline exp2f gives exactly 1 for a zero exponent, like the branch.
-        gain = Fma ? FMAMATH::exp2f(exponent) : (exponent == 0.0f ? 1.0f : std::exp2(exponent));
+        // No reduction (the follower at rest, as through silence) needs no power.
+        if (exponent == 0.0f)
+            gain = 1.0f;
+        else
+            gain = Fma ? FMAMATH::exp2f(exponent) : std::exp2(exponent);
         detector = peak / 128.0f * gain;
 
         const float factor = gain * wet + dry;
