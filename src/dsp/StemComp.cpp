@@ -229,9 +229,12 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
     const bool filtered = highPassOn_;
     HighPass::Biquad& left = highPass_[0].biquad;
     HighPass::Biquad& right = highPass_[1].biquad;
-    const double b0L = left.b0, b1L = left.b1, b2L = left.b2, a1L = left.a1, a2L = left.a2;
-    const double b0R = right.b0, b1R = right.b1, b2R = right.b2, a1R = right.a1, a2R = right.a2;
-    double s1L = left.s1, s2L = left.s2, s1R = right.s1, s2R = right.s2;
+    // Both channels' side-chain filters side by side: lane 0 left, lane 1 right.
+    const __m128d b0 = _mm_setr_pd(left.b0, right.b0), b1 = _mm_setr_pd(left.b1, right.b1);
+    const __m128d b2 = _mm_setr_pd(left.b2, right.b2), a1 = _mm_setr_pd(left.a1, right.a1);
+    const __m128d a2 = _mm_setr_pd(left.a2, right.a2);
+    __m128d s1 = _mm_setr_pd(left.s1, right.s1), s2 = _mm_setr_pd(left.s2, right.s2);
+    const __m128 inputGain = _mm_set1_ps(inputGainFactor);
     float detector = gc.detector;
     float state = gc.follower.state;
     float gain = gc.gain;
@@ -246,25 +249,22 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
     const float grRelease = gainReductionMeter_.follower.releaseCoeff;
 
     for (unsigned i = 0; i < frames; ++i) {
-        const float inL = inLeft[i];
-        const float inR = inRight[i];
-        const float sideL = inputGainFactor * inL;
-        const float sideR = inputGainFactor * inR;
-        float hL = sideL;
-        float hR = sideR;
+        // Lanes 0 and 1: left and right (2 and 3 carry zeros along).
+        const __m128 input = _mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i));
+        const __m128 side = _mm_mul_ps(inputGain, input);
+        __m128 h = side;
         if (filtered) {
-            const double xL = sideL;
-            const double yL = b0L * xL + s1L;
-            s1L = b1L * xL + s2L - a1L * yL;
-            s2L = b2L * xL - a2L * yL;
-            hL = static_cast<float>(yL);
-            const double xR = sideR;
-            const double yR = b0R * xR + s1R;
-            s1R = b1R * xR + s2R - a1R * yR;
-            s2R = b2R * xR - a2R * yR;
-            hR = static_cast<float>(yR);
+            const __m128d x = _mm_cvtps_pd(side);
+            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+            s1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(b1, x), s2), _mm_mul_pd(a1, y));
+            s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+            h = _mm_cvtpd_ps(y);
         }
-        const float peak = std::max(std::max(std::fabs(hL), std::fabs(hR)), 0.0f);
+        // max(max(|left|, |right|), 0) as std::max takes it: max_ss(b, a) is std::max(a, b).
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), h);
+        const __m128 louder =
+            _mm_max_ss(_mm_shuffle_ps(magnitude, magnitude, _MM_SHUFFLE(1, 1, 1, 1)), magnitude);
+        const float peak = _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), louder));
 
         const float x = std::min(detector, 1.0f);
         float target = 0.0f;  // below the threshold: the step is not positive
@@ -287,22 +287,20 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
         detector = peak / 128.0f * gain;
 
         const float factor = gain * wet + dry;
-        const float outL = factor * inL;
-        const float outR = factor * inR;
-        outLeft[i] = outL;
-        outRight[i] = outR;
+        const __m128 output = _mm_mul_ps(_mm_set1_ps(factor), input);
+        _mm_store_ss(outLeft + i, output);
+        _mm_store_ss(outRight + i, _mm_shuffle_ps(output, output, _MM_SHUFFLE(1, 1, 1, 1)));
+        // Left and right side chain, left and right output.
+        const __m128 meterLanes = _mm_movelh_ps(side, output);
         if (Metered) {
             if constexpr (Fma)
-                meters.feedWide(_mm_setr_ps(sideL, sideR, outL, outR));
+                meters.feedWide(meterLanes);
             else
-                meters.feed(_mm_setr_ps(sideL, sideR, outL, outR));
+                meters.feed(meterLanes);
             const float g = std::fabs(gain);
             grState = grState + (g - grState) * (g > grState ? grAttack : grRelease);
         } else {
-            lanes[4 * i] = sideL;
-            lanes[4 * i + 1] = sideR;
-            lanes[4 * i + 2] = outL;
-            lanes[4 * i + 3] = outR;
+            _mm_storeu_ps(lanes + 4 * i, meterLanes);
             grInputs[i] = std::fabs(gain);
         }
         factors[i] = factor;
@@ -312,10 +310,10 @@ inline __attribute__((always_inline)) void StemComp::steadyLoop(float** in, floa
         gainReductionMeter_.value = grState;
     }
 
-    left.s1 = s1L;
-    left.s2 = s2L;
-    right.s1 = s1R;
-    right.s2 = s2R;
+    left.s1 = _mm_cvtsd_f64(s1);
+    left.s2 = _mm_cvtsd_f64(s2);
+    right.s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1));
+    right.s2 = _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2));
     gc.detector = detector;
     gc.follower.state = state;
     gc.reduction = state;
