@@ -172,19 +172,21 @@ void StemMasterChain::processChunk(float* const* in, float* const* out, unsigned
     copyFinite(in[0], lineLeft + delay, frames);
     copyFinite(in[1], lineRight + delay, frames);
 
-    // Gain pass: the stages run on a clean copy of the input, the compressor
-    // over the whole chunk first (it never depends on the limiter), then the
-    // limiter on the compressor's output.
-    std::copy_n(lineLeft + delay, frames, work[0]);
-    std::copy_n(lineRight + delay, frames, work[1]);
+    // Gain pass: the stages run on the clean copy of the input in the delay
+    // lines (which they only read), the compressor over the whole chunk first
+    // (it never depends on the limiter), then the limiter on the compressor's
+    // output. Their own outputs go to the work lines.
+    float* clean[2] = {lineLeft + delay, lineRight + delay};
     float* factors = factorLine + delay;
+    float** limiterInput = clean;
     if (compressorOn_) {
-        compressor_.processBlock(work, work, frames, factors);
+        compressor_.processBlock(clean, work, frames, factors);
+        limiterInput = work;
     } else {
         std::fill_n(factors, frames, 1.0f);
     }
     if (limiterOn_) {
-        limiter_.processBlock(work, work, frames, gains);
+        limiter_.processBlock(limiterInput, work, frames, gains);
         for (unsigned i = 0; i < frames; ++i)
             gains[i] = factorLine[i] * gains[i];
     } else {
