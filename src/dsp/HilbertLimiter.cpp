@@ -653,20 +653,41 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
                 for (int k = std::min(hi, last - 1); k >= lo; --k)
                     input[k + 1] = output[k];
             };
-            const unsigned full = frames + last;
-            unsigned i = 0;
-            for (; i < static_cast<unsigned>(last); ++i)
-                edgeStep(i);
-            for (; i < frames; ++i) {
+            // A step with every section busy. With `Turn` >= 0 the caller
+            // knows that step i stores into history slot Turn for section 0,
+            // so every section's slot is a constant.
+            auto fullStep = [&](unsigned i, auto turnTag) __attribute__((always_inline)) {
+                constexpr int turn = decltype(turnTag)::value;
                 input[0] = enter(i);
 #pragma GCC unroll 8
-                for (int k = 0; k < sectionCount; ++k)
-                    section(k, i);
+                for (int k = 0; k < sectionCount; ++k) {
+                    if constexpr (turn >= 0)
+                        output[k] = hilbert_[k].processAfter(input[k], previous[k], (turn - k) & 3);
+                    else
+                        section(k, i);
+                }
                 pass(i);
 #pragma GCC unroll 8
                 for (int k = last - 1; k >= 0; --k)
                     input[k + 1] = output[k];
+            };
+            using Unknown = std::integral_constant<int, -1>;
+            const unsigned full = frames + last;
+            unsigned i = 0;
+            for (; i < static_cast<unsigned>(last); ++i)
+                edgeStep(i);
+            // Up to the first step whose section 0 stores into slot 0, then four
+            // steps at a time, each through the four slots in turn.
+            for (; i < frames && ((first + i) & 3u) != 0; ++i)
+                fullStep(i, Unknown{});
+            for (; i + 4 <= frames; i += 4) {
+                fullStep(i, std::integral_constant<int, 0>{});
+                fullStep(i + 1, std::integral_constant<int, 1>{});
+                fullStep(i + 2, std::integral_constant<int, 2>{});
+                fullStep(i + 3, std::integral_constant<int, 3>{});
             }
+            for (; i < frames; ++i)
+                fullStep(i, Unknown{});
             for (; i < full; ++i)
                 edgeStep(i);
             frame = first + frames;
