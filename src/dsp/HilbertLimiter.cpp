@@ -653,9 +653,9 @@ inline __attribute__((always_inline)) bool HilbertLimiter::steadyPass(float** in
                 for (int k = std::min(hi, last - 1); k >= lo; --k)
                     input[k + 1] = output[k];
             };
-            // A step with every section busy. With `Turn` >= 0 the caller
-            // knows that step i stores into history slot Turn for section 0,
-            // so every section's slot is a constant.
+            // A step with every section busy. A turn of 0..3 (turnTag) tells
+            // the history slot that section 0 stores into at step i, so every
+            // section's slot is a constant; -1 leaves it to be worked out.
             auto fullStep = [&](unsigned i, auto turnTag) __attribute__((always_inline)) {
                 constexpr int turn = decltype(turnTag)::value;
                 input[0] = enter(i);

@@ -19,11 +19,11 @@ float clampLow(float v, float lo, float hi) {
 }
 
 // A side-chain level under which the gain computer's step cannot be positive,
-// so that its target is 0 whatever the logarithm gives: 2^-8 below the level
-// at which the logarithm reaches the threshold, far more than the logarithm's
-// rounding (under a millionth of an octave) can bridge. 0, below every level,
-// where the step does not fall with the level (a ratio of 1 or less) or where
-// that level lies under the detector floor.
+// so that its target is 0 whatever the logarithm gives: a 256th below the
+// level at which the logarithm reaches the threshold. That is 0.0056 octave,
+// far more than the logarithm's rounding (a few millionths of an octave) can
+// bridge. 0, below every level, where the step does not fall with the level
+// (a ratio of 1 or less) or where that level lies under the detector floor.
 float levelCertainlyBelowThreshold(float thresholdLog, float slope, float floor) {
     if (!(slope < 0.0f) || !std::isfinite(thresholdLog))
         return 0.0f;
