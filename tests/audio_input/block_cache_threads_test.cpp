@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -122,9 +123,14 @@ TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSu
         }
     });
     // Counts while the window keeps moving: at least 1000 moves and enough
-    // samples, however the two threads happen to be scheduled.
+    // samples, however the two threads happen to be scheduled, and on until
+    // a count has caught the window in place (the moves can leave it there
+    // only briefly), for ten seconds at most.
     std::uint64_t most = 0;
-    for (std::uint64_t samples = 0; moves.load() < 1000 || samples < 200000; ++samples)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (std::uint64_t samples = 0; (moves.load() < 1000 || samples < 200000 || most == 0) &&
+                                    std::chrono::steady_clock::now() < deadline;
+         ++samples)
         most = std::max(most, cache.residentBlocks());
     stop.store(true);
     filler.join();
