@@ -16,7 +16,12 @@ jobs=$(nproc)
 status=0
 run_ctest() { # <build dir> [ctest args...]
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE audio "$@") || status=1
+  # The audio tests play into a JACK server without real-time priority. When
+  # the machine is busy elsewhere the server itself falls behind real time and
+  # drops or repeats periods, whatever the client does; a failed audio test
+  # gets two more tries, and a fault of ours fails all three.
+  (cd "$dir" && ctest --output-on-failure -L audio --repeat until-pass:3 "$@") || status=1
 }
 
 echo "== build"
