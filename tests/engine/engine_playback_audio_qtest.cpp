@@ -132,9 +132,35 @@ std::vector<FrameRun> masterRuns(const Capture& c, std::size_t from, std::size_t
     return runs;
 }
 
-const FrameRun& longest(const std::vector<FrameRun>& runs) {
-    return *std::max_element(runs.begin(), runs.end(),
-                             [](const FrameRun& a, const FrameRun& b) { return a.length < b.length; });
+// The master playing on, exactly, from runs[first] to the last run: a run
+// may follow the one before it directly only where the recording broke (a
+// period lost or taken twice; any other dropout shows as silence), no run
+// goes back further in the file than such a repeat, and the runs cover nine
+// tenths of the stretch at least. Returns the frames they cover.
+constexpr std::int64_t kRepeatSlack = 2 * 256;  // two device periods
+std::size_t expectPlaysOn(const std::vector<FrameRun>& runs, std::size_t first,
+                          const std::vector<std::size_t>& breaks) {
+    std::size_t frames = 0;
+    for (std::size_t k = first; k < runs.size(); ++k) {
+        const FrameRun& r = runs[k];
+        frames += r.length;
+        if (k == first)
+            continue;
+        const FrameRun& p = runs[k - 1];
+        const std::int64_t next = p.frame + static_cast<std::int64_t>(p.length);
+        EXPECT_GT(r.frame + kRepeatSlack, next) << "the master went back at captured frame " << r.at;
+        const bool adjoining = p.at + p.length == r.at;
+        const bool broke = std::upper_bound(breaks.begin(), breaks.end(), p.at) !=
+                           std::upper_bound(breaks.begin(), breaks.end(), r.at);
+        EXPECT_TRUE(!adjoining || broke)
+            << "the master jumped from frame " << next << " to " << r.frame << " at captured frame " << r.at
+            << ", where the recording did not break";
+    }
+    if (first < runs.size()) {
+        const std::size_t stretch = runs.back().at + runs.back().length - runs[first].at;
+        EXPECT_GE(frames, stretch * 9 / 10) << "frames not bit-exact";
+    }
+    return frames;
 }
 
 std::size_t firstNonZero(const Capture& c, std::size_t from) {
@@ -166,6 +192,8 @@ bool silentInstead(const Capture& c, std::size_t i, const StereoFrame& want) {
     return want.mayDrop && c.left[i] == 0.0f && c.right[i] == 0.0f && !fits(c, i, want);
 }
 
+constexpr std::int64_t kBlock = 256;  // frames per device callback
+
 // Farthest the recording may jump at a break, either way.
 constexpr std::int64_t kLongestJump = kRate / 2;
 
@@ -183,7 +211,9 @@ struct Following {
 // period there, `from` included) or after a dropout where the signal allows
 // one; there it is picked up afresh with the shift nearest the old one under
 // which every frame up to the next break or dropout fits. Anywhere else each
-// frame must fit at the running shift.
+// frame must fit at the running shift. The cycle that begins at a break may
+// hold its two channels from two different periods (the bridge between the
+// device and the server copies them one after the other): it is passed over.
 Following follow(const Capture& c, std::size_t from, std::size_t to, const std::vector<std::size_t>& breaks,
                  const RenderedSignal& signal, std::int64_t shift) {
     Following f;
@@ -191,11 +221,15 @@ Following follow(const Capture& c, std::size_t from, std::size_t to, const std::
     auto at = [](std::size_t i, std::int64_t s) { return static_cast<std::int64_t>(i) + s; };
     auto nextBreak = std::lower_bound(breaks.begin(), breaks.end(), from);
     bool pickUp = false;
+    std::size_t passOverUntil = 0;
     for (std::size_t i = from; i < to; ++i) {
         if (nextBreak != breaks.end() && *nextBreak == i) {
             pickUp = true;
+            passOverUntil = i + static_cast<std::size_t>(kBlock);
             ++nextBreak;
         }
+        if (i < passOverUntil)
+            continue;
         StereoFrame want = signal(at(i, shift));
         if (!pickUp && !fits(c, i, want)) {
             if (!silentInstead(c, i, want))
@@ -265,8 +299,6 @@ std::string describeAround(const Capture& c, std::size_t i, std::int64_t shift, 
     out << "server xrun reports within 4096 frames:" << near(xruns) << " (" << xruns.size() << " in all)";
     return out.str();
 }
-
-constexpr std::int64_t kBlock = 256;  // frames per device callback
 
 // A fade or a deck ramp whose first frame is not known: following from near
 // the end of `last` (the last exact run before it) to `to`, with the ramp
@@ -474,20 +506,31 @@ TEST_P(ChainPassage, theStemsArriveAsTheirExactSumBesideTheMasterFile) {
     const Capture c = finish();
 
     const std::size_t from = firstNonZero(c, playedAt) + kFadeFrames + 64;
-    // A copy the next period overtook may hold the channels of two periods.
+    // The cycle that begins where the recording broke may hold the channels
+    // of two periods.
     const std::vector<std::size_t> breaks = capture.breaks();
-    std::size_t checked = 0, mismatched = 0;
+    auto inBrokenCycle = [&](std::size_t i) {
+        const auto after = std::upper_bound(breaks.begin(), breaks.end(), i);
+        return after != breaks.begin() && i - *std::prev(after) < static_cast<std::size_t>(kBlock);
+    };
+    std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m || std::binary_search(breaks.begin(), breaks.end(), i))
+        if (!m || inBrokenCycle(i))
             continue;  // a dropout, or where the recording broke
         ++checked;
         const std::int64_t k = *m - GetParam().delay;
-        if (c.left[i] != stemSum(static_cast<std::uint64_t>(k)))
-            ++mismatched;
+        if (c.left[i] != stemSum(static_cast<std::uint64_t>(k)) && mismatched++ == 0)
+            firstMismatch = i;
     }
     EXPECT_GE(checked, static_cast<std::size_t>(kRate));
-    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(mismatched, 0u) << "first at capture frame " << firstMismatch << ":\n"
+                              << describeAround(
+                                     c, firstMismatch, 0,
+                                     [](std::int64_t) {
+                                         return StereoFrame{kAnyValue, kAnyValue};
+                                     },
+                                     breaks, capture.xrunPositions());
     std::cout << "[figure] " << GetParam().name << ": " << checked
               << " frames, stems = exact sum of master frame - " << GetParam().delay << "\n";
 }
@@ -593,7 +636,9 @@ TEST_F(EnginePlayback, aSeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
         std::find_if(runs.begin(), runs.end(), [](const FrameRun& r) { return r.frame >= 5 * 48000; });
     ASSERT_NE(target, runs.end()) << "playback never reached the seek target";
     EXPECT_LT(target->frame, 5 * 48000 + 48000 / 5) << "landed too far past the target";
-    EXPECT_GT(target->length, static_cast<std::size_t>(kRate / 2));
+    const std::size_t playedOn =
+        expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), capture.breaks());
+    EXPECT_GT(playedOn, static_cast<std::size_t>(kRate / 2));
     // Before the jump the old place played on, exactly.
     ASSERT_FALSE(runs.empty());
     EXPECT_LT(runs.front().frame, 5 * 48000);
@@ -762,7 +807,7 @@ TEST_F(EnginePlayback, aRateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     // The reopened stream plays the master file again, exactly.
     const auto after = masterRuns(c, reopenedAt, c.size());
     ASSERT_FALSE(after.empty());
-    EXPECT_GT(longest(after).length, static_cast<std::size_t>(kRate / 4));
+    EXPECT_GT(expectPlaysOn(after, 0, breaks), static_cast<std::size_t>(kRate / 4));
 }
 
 TEST_F(EnginePlayback, shuttingDownWhilePlayingFadesOutAndStops) {
@@ -809,7 +854,9 @@ TEST_F(EnginePlayback, cpuLoadWhilePlayingFiveFilesThroughTheChain) {
     const std::int64_t calls = times->calls.load() - calls0;
     EXPECT_TRUE(anyPlaying());
     finish();
-    ASSERT_GT(audio, 2.0) << "the device rendered too little to measure";
+    // A server starved of CPU runs behind real time; a second of audio still
+    // gives a figure.
+    ASSERT_GT(audio, 1.0) << "the device rendered too little to measure";
     std::cout << "[figure] engine render while playing five files through the chain: "
               << 100.0 * render / audio << " % of one core (" << 1e6 * render / static_cast<double>(calls)
               << " us per " << 256 << "-frame callback, " << calls
