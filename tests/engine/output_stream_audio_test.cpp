@@ -68,8 +68,11 @@ struct CapturedRun {
 struct Playback {
     std::vector<CapturedRun> runs;
     std::size_t exactFrames = 0;
+    std::size_t passedOver = 0;           // frames of cycles that began at a break
     std::size_t foreignFrame = SIZE_MAX;  // first non-silent frame matching no rendered frame
 };
+
+constexpr std::size_t kPeriod = 256;  // frames per server cycle
 
 bool sameFrame(const std::vector<float>& left, const std::vector<float>& right, std::size_t c,
                std::size_t r) {
@@ -78,18 +81,33 @@ bool sameFrame(const std::vector<float>& left, const std::vector<float>& right, 
 
 // Walks the captured frames [from, to): each stretch must continue the rendered
 // sequence; after a dropout (silence or a jump) the next stretch must resume
-// at a later rendered frame.
+// at a later rendered frame. Where the recording broke (`breaks`, increasing:
+// a period lost or taken twice) the cycle that begins there is passed over,
+// since the bridge between the device and the server may have copied its two
+// channels from two periods, and the stream may resume up to two periods back.
 Playback follow(const std::vector<float>& left, const std::vector<float>& right, std::size_t from,
-                std::size_t to, std::size_t rendered) {
+                std::size_t to, std::size_t rendered, const std::vector<std::size_t>& breaks) {
     Playback result;
     std::size_t c = from;
     std::size_t r = 0;
+    bool broke = false;
+    auto inBrokenCycle = [&](std::size_t i) {
+        const auto after = std::upper_bound(breaks.begin(), breaks.end(), i);
+        return after != breaks.begin() && i - *std::prev(after) < kPeriod;
+    };
     while (c < to) {
+        if (inBrokenCycle(c)) {
+            ++result.passedOver;
+            broke = true;
+            ++c;
+            continue;
+        }
         if (left[c] == 0.0f && right[c] == 0.0f) {
             ++c;
             continue;
         }
-        std::size_t resume = r;
+        std::size_t resume = broke && r > 2 * kPeriod ? r - 2 * kPeriod : (broke ? 0 : r);
+        broke = false;
         while (resume < rendered && !sameFrame(left, right, c, resume))
             ++resume;
         if (resume == rendered) {
@@ -97,7 +115,8 @@ Playback follow(const std::vector<float>& left, const std::vector<float>& right,
             return result;
         }
         std::size_t n = 0;
-        while (c + n < to && resume + n < rendered && sameFrame(left, right, c + n, resume + n))
+        while (c + n < to && resume + n < rendered && !inBrokenCycle(c + n) &&
+               sameFrame(left, right, c + n, resume + n))
             ++n;
         result.runs.push_back(CapturedRun{c, resume, n});
         result.exactFrames += n;
@@ -159,15 +178,19 @@ TEST_F(OutputStreamAudio, ServerReceivesTheRenderedSignalSampleExact) {
     ASSERT_GE(left.size() - onset, window);
     ASSERT_GE(renderedAtStop, window);
 
-    const Playback played = follow(left, right, onset, onset + window, renderedAtStop);
+    const std::vector<std::size_t> breaks = capture.breaks();
+    const Playback played = follow(left, right, onset, onset + window, renderedAtStop, breaks);
     ASSERT_FALSE(played.runs.empty());
     EXPECT_EQ(played.runs.front().rendered, 0u) << "the first frame to arrive is the first frame rendered";
     EXPECT_EQ(played.foreignFrame, SIZE_MAX)
         << "a captured frame that was never rendered, at " << played.foreignFrame;
     // A non-realtime server on a loaded machine may drop a period now and then;
     // whatever arrives must still be the rendered frames, in order.
-    EXPECT_LE(played.runs.size(), 6u) << "too many dropouts";
-    EXPECT_GE(played.exactFrames, window * 9 / 10);
+    const auto breaksWithin =
+        static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), onset + window) -
+                                 std::lower_bound(breaks.begin(), breaks.end(), onset));
+    EXPECT_LE(played.runs.size(), 6u + breaksWithin) << "too many dropouts";
+    EXPECT_GE(played.exactFrames, (window - played.passedOver) * 9 / 10);
 
     const CapturedRun longest =
         *std::max_element(played.runs.begin(), played.runs.end(),
