@@ -155,8 +155,12 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
     enum Phase { Running, PauseAsked, Paused, Stopped };
     std::atomic<int> phase{Running};
     std::uint64_t mostResident = 0, roundsLeavingArrays = 0;
+    // The rounds go on until the reader has read something (the block is
+    // resident only briefly), for ten seconds at most.
+    std::atomic<bool> anyRead{false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::thread filler([&] {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0;; ++round) {
             for (int i = 0; i < kMovesPerRound; ++i) {
                 cache.clearRequests();
                 cache.request(0, kBlockFrames - 1, 1, ReadDirection::Forward);
@@ -173,7 +177,11 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
             cache.clearRequests();
             cache.fetchNextBlock();
             roundsLeavingArrays += cache.residentBlocks() != 0;
-            phase.store(round + 1 < kRounds ? Running : Stopped);
+            const bool more =
+                round + 1 < kRounds || (!anyRead.load() && std::chrono::steady_clock::now() < deadline);
+            phase.store(more ? Running : Stopped);
+            if (!more)
+                break;
         }
     });
     std::uint64_t mismatches = 0, samplesRead = 0;
@@ -192,6 +200,8 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
             for (std::uint64_t k = 0; k < n; ++k)
                 mismatches += out[k] != rampSample(k);
             samplesRead += n;
+            if (n > 0)
+                anyRead.store(true);
         }
     });
     filler.join();
