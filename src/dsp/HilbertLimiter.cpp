@@ -780,24 +780,13 @@ void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, floa
                 totalGains[done + i] = totalGain_;
             }
         }
+        // The stem-mode meters of a chunk whose pass left them their inputs:
+        // the lanes (left input, right input, left output, right output) and
+        // the first grCount_ gain-reduction inputs.
         if (stemMode_ && metersOn_ && !metered)
-            meterChunk(n);
-    }
-}
-
-// The stem-mode meters of a chunk whose pass left them their inputs: the
-// lanes (left input, right input, left output, right output) and the first
-// grCount_ gain-reduction inputs.
-void HilbertLimiter::meterChunk(unsigned frames) {
-    if (METER::detail::avx2() &&
-        METER::processStageMetersWide(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(),
-                                      frames, gainReductionMeter_, grInputs_.data(), grCount_))
-        return;
-    METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), frames);
-    if (grCount_ > 0) {
-        for (unsigned j = 0; j < grCount_; ++j)
-            gainReductionMeter_.follower.process(grInputs_[j]);
-        gainReductionMeter_.value = gainReductionMeter_.follower.state;
+            METER::processStageMetersAfterLoop(inputPeak_, outputPeak_, inputRms_, outputRms_,
+                                               meterInputs_.data(), n, gainReductionMeter_, grInputs_.data(),
+                                               grCount_);
     }
 }
 

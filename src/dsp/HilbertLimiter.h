@@ -141,7 +141,6 @@ private:
     bool runSteady(float** in, float** out, unsigned frames, float* totalGains);
     bool runSteadyAvx2(float** in, float** out, unsigned frames, float* totalGains);
     bool runSteadyAvx512(float** in, float** out, unsigned frames, float* totalGains);
-    void meterChunk(unsigned frames);
     template <bool Avx2>
     bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Metered, bool Avx2>

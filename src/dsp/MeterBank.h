@@ -438,4 +438,23 @@ __attribute__((target("avx2"))) inline bool processStageMetersWide(
     return true;
 }
 
+// A stage's meters after its loop, as processStageMetersWide() takes them:
+// in one run where the processor has AVX2 and the lanes can take it, else
+// meter by meter.
+inline void processStageMetersAfterLoop(PeakMeter<float, 1> (&inputPeak)[2],
+                                        PeakMeter<float, 1> (&outputPeak)[2],
+                                        RMSMeter<float, 1> (&inputRms)[2], RMSMeter<float, 1> (&outputRms)[2],
+                                        const float* lanes, unsigned frames, GRMeter<float, 1>& gainReduction,
+                                        const float* reductions, unsigned count) {
+    if (detail::avx2() && processStageMetersWide(inputPeak, outputPeak, inputRms, outputRms, lanes, frames,
+                                                 gainReduction, reductions, count))
+        return;
+    processStageMeters(inputPeak, outputPeak, inputRms, outputRms, lanes, frames);
+    if (count > 0) {
+        for (unsigned j = 0; j < count; ++j)
+            gainReduction.follower.process(reductions[j]);
+        gainReduction.value = gainReduction.follower.state;
+    }
+}
+
 }  // namespace KELV::DSP::METER

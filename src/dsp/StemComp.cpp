@@ -347,16 +347,9 @@ inline __attribute__((always_inline)) void StemComp::runBlock(float** in, float*
         }
         if (metersOn_ && !metered) {
             // Lanes: left and right side chain, left and right output.
-            if constexpr (Fma) {
-                if (METER::processStageMetersWide(inputPeak_, outputPeak_, inputRms_, outputRms_,
-                                                  meterInputs_.data(), n, gainReductionMeter_,
-                                                  grInputs_.data(), n))
-                    continue;
-            }
-            METER::processStageMeters(inputPeak_, outputPeak_, inputRms_, outputRms_, meterInputs_.data(), n);
-            for (unsigned j = 0; j < n; ++j)
-                gainReductionMeter_.follower.process(grInputs_[j]);
-            gainReductionMeter_.value = gainReductionMeter_.follower.state;
+            METER::processStageMetersAfterLoop(inputPeak_, outputPeak_, inputRms_, outputRms_,
+                                               meterInputs_.data(), n, gainReductionMeter_, grInputs_.data(),
+                                               n);
         }
     }
 }

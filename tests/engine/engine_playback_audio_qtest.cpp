@@ -221,14 +221,12 @@ Following follow(const Capture& c, std::size_t from, std::size_t to, const std::
     auto at = [](std::size_t i, std::int64_t s) { return static_cast<std::int64_t>(i) + s; };
     auto nextBreak = std::lower_bound(breaks.begin(), breaks.end(), from);
     bool pickUp = false;
-    std::size_t passOverUntil = 0;
     for (std::size_t i = from; i < to; ++i) {
         if (nextBreak != breaks.end() && *nextBreak == i) {
             pickUp = true;
-            passOverUntil = i + static_cast<std::size_t>(kBlock);
             ++nextBreak;
         }
-        if (i < passOverUntil)
+        if (morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(kBlock)))
             continue;
         StereoFrame want = signal(at(i, shift));
         if (!pickUp && !fits(c, i, want)) {
@@ -509,14 +507,10 @@ TEST_P(ChainPassage, theStemsArriveAsTheirExactSumBesideTheMasterFile) {
     // The cycle that begins where the recording broke may hold the channels
     // of two periods.
     const std::vector<std::size_t> breaks = capture.breaks();
-    auto inBrokenCycle = [&](std::size_t i) {
-        const auto after = std::upper_bound(breaks.begin(), breaks.end(), i);
-        return after != breaks.begin() && i - *std::prev(after) < static_cast<std::size_t>(kBlock);
-    };
     std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m || inBrokenCycle(i))
+        if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(kBlock)))
             continue;  // a dropout, or where the recording broke
         ++checked;
         const std::int64_t k = *m - GetParam().delay;

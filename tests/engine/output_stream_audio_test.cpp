@@ -92,8 +92,7 @@ Playback follow(const std::vector<float>& left, const std::vector<float>& right,
     std::size_t r = 0;
     bool broke = false;
     auto inBrokenCycle = [&](std::size_t i) {
-        const auto after = std::upper_bound(breaks.begin(), breaks.end(), i);
-        return after != breaks.begin() && i - *std::prev(after) < kPeriod;
+        return morvane::test::JackCapture::inBrokenCycle(breaks, i, kPeriod);
     };
     while (c < to) {
         if (inBrokenCycle(c)) {

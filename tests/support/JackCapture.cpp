@@ -125,6 +125,12 @@ std::vector<std::size_t> JackCapture::breaks() const {
     return at;
 }
 
+bool JackCapture::inBrokenCycle(const std::vector<std::size_t>& breaks, std::size_t frame,
+                                std::size_t period) {
+    const auto after = std::upper_bound(breaks.begin(), breaks.end(), frame);
+    return after != breaks.begin() && frame - *std::prev(after) < period;
+}
+
 std::vector<std::size_t> JackCapture::xrunPositions() const {
     const std::size_t n = std::min(xruns(), xrunFrames_.size());
     return std::vector<std::size_t>(xrunFrames_.begin(), xrunFrames_.begin() + n);

@@ -85,6 +85,11 @@ public:
     //  - every frame of a cycle the next period overtook during its copy, and
     //    the first frame of the cycle after it.
     std::vector<std::size_t> breaks() const;
+    // Whether recorded frame `frame` lies in the cycle of `period` frames that
+    // begins at one of `breaks` (as breaks() lists them). Such a cycle may
+    // hold its two channels from two different periods: the bridge between a
+    // device and the server copies them one after the other.
+    static bool inBrokenCycle(const std::vector<std::size_t>& breaks, std::size_t frame, std::size_t period);
 
     // The server's xrun reports so far.
     std::size_t xruns() const { return xrunCount_.load(std::memory_order_acquire); }
