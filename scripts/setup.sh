@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qtbase5-dev qtdeclarative5-dev libqt5svg5
+  qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools libqt5svg5
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtgraphicaleffects
   qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings

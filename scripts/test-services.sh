@@ -7,6 +7,11 @@
 # at the tests' rate.
 morvane_start_services() {
   export LIBGL_ALWAYS_SOFTWARE=1
+  # Qt warns without a runtime folder, and the QML tests fail on any warning.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d /tmp/morvane-runtime.XXXXXX)
+    export XDG_RUNTIME_DIR
+  fi
   export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-}
   export JACK_NO_AUDIO_RESERVATION=1
   # No JACK client of the tests (nor jack_samplerate, nor the ALSA plugin) may

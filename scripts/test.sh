@@ -14,18 +14,48 @@ morvane_start_services
 
 jobs=$(nproc)
 status=0
+passed=0
+failed=0
+log=$(mktemp)
+# Runs one CTest selection and adds its outcome to the totals; a selection that
+# holds no test is not run at all.
+ctest_stage() { # <build dir> [ctest args...]
+  local dir=$1; shift
+  local count
+  count=$(cd "$dir" && ctest -N "$@" | sed -n 's/^Total Tests: //p')
+  [ "${count:-0}" -gt 0 ] || return 0
+  (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$log" || true
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    status=1
+    failed=$((failed + count))
+    return
+  fi
+  local f t
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+  [ "$f" -eq 0 ] || status=1
+}
 run_ctest() { # <build dir> [ctest args...]
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE audio "$@") || status=1
+  ctest_stage "$dir" -j "$jobs" -LE audio "$@"
   # The audio tests play into a JACK server without real-time priority. When
   # the machine is busy elsewhere the server itself falls behind real time and
   # drops or repeats periods, whatever the client does; a failed audio test
   # gets two more tries, and a fault of ours fails all three.
-  (cd "$dir" && ctest --output-on-failure -L audio --repeat until-pass:3 "$@") || status=1
+  ctest_stage "$dir" -L audio --repeat until-pass:3 "$@"
 }
 
 echo "== build"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== QML lint"
+if ! (cd "$root" && find qml -name '*.qml' -o -name '*.js' | sort | xargs /usr/lib/qt5/bin/qmllint); then
+  echo "qmllint found faults in the QML tree" >&2
+  status=1
+fi
 echo "== tests"
 run_ctest "$root/build"
 
@@ -47,5 +77,7 @@ if [ -d "$root/fuzz" ]; then
   "$root/fuzz/run.sh" "$root/build-fuzz" || status=1
 fi
 
+rm -f "$log"
 echo "== finished in $(( $(date +%s) - start )) s"
+echo "tests: $passed passed, $failed failed"
 exit $status

@@ -12,4 +12,11 @@ bool QFileUtils::urlExists(const QString& url) const {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+QString QFileUtils::toLocalPath(const QString& url) const {
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (!parsed.isLocalFile())
+        return url;
+    return parsed.toLocalFile();
+}
+
 }  // namespace kelv

@@ -49,4 +49,32 @@ TEST(FileUtils, UrlExistsOnlyForFileUrlsOfExistingEntries) {
     }
 }
 
+TEST(FileUtils, ToLocalPathDecodesFileUrlsAndPassesOtherTextThrough) {
+    kelv::QFileUtils utils;
+    struct Case {
+        const char* what;
+        QString text;
+        QString path;
+    };
+    const Case cases[] = {
+        {"escaped blank and hash", QStringLiteral("file:///home/u/My%20Music/Track%20%231.wav"),
+         QStringLiteral("/home/u/My Music/Track #1.wav")},
+        {"escaped percent", QStringLiteral("file:///home/u/100%25%20dry.wav"),
+         QStringLiteral("/home/u/100% dry.wav")},
+        {"stray percent from a drop", QStringLiteral("file:///home/u/100% dry.wav"),
+         QStringLiteral("/home/u/100% dry.wav")},
+        {"quote and non-ASCII", QStringLiteral("file:///tmp/Caf%C3%A9%20%22live%22.aif"),
+         QString::fromUtf8("/tmp/Caf\xc3\xa9 \"live\".aif")},
+        {"URL made from a path", QUrl::fromLocalFile(QString::fromUtf8("/a b/#%\"\xc3\xa9.wav")).toString(),
+         QString::fromUtf8("/a b/#%\"\xc3\xa9.wav")},
+        {"plain path", QStringLiteral("/home/u/a%20b.wav"), QStringLiteral("/home/u/a%20b.wav")},
+        {"other scheme", QStringLiteral("qrc:/images/x.svg"), QStringLiteral("qrc:/images/x.svg")},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(utils.toLocalPath(c.text).toStdString(), c.path.toStdString());
+    }
+}
+
 }  // namespace

@@ -1,0 +1,5 @@
+pragma Singleton
+import QtQuick 2.2
+
+// Placeholder until this singleton is built.
+QtObject {}

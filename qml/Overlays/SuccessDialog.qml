@@ -1,0 +1,4 @@
+import QtQuick 2.2
+
+// Placeholder until this component is built.
+Item {}

@@ -1,0 +1,2 @@
+.pragma library
+// Placeholder until the path functions are built.
