@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,6 +23,7 @@
 
 #include "app/ApplicationFonts.h"
 #include "app/QmlTypes.h"
+#include "QmlTestSupport.h"
 
 namespace {
 
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
     out.mkpath(QStringLiteral("."));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(":/QtGraphicalEffects"));
+    morvane::test::QmlTestSupport support;
+    engine.rootContext()->setContextProperty(QStringLiteral("testSupport"), &support);
     bool ok = true;
     for (int i = 2; i < argc; ++i)
         ok = renderScene(engine, QString::fromLocal8Bit(argv[i]), out) && ok;

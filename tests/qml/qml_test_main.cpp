@@ -7,6 +7,7 @@
 // loads) this handler prints it with the same word and the exit code says so.
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "app/ApplicationFonts.h"
 #include "app/QmlTypes.h"
+#include "QmlTestSupport.h"
 
 namespace {
 
@@ -41,7 +43,11 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral(":/QtGraphicalEffects"));
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), &support_);
     }
+
+private:
+    morvane::test::QmlTestSupport support_;
 };
 
 int main(int argc, char** argv) {
