@@ -1,11 +1,13 @@
 #include "app/QSettings.h"
 
+#include "app/Version.h"
+
 namespace kelv {
 
 namespace {
 // Constants of this build; deliberately not read from the application object.
-const char* const kVersion = "1.0.0";
-const char* const kBuildNumber = "5";
+const char* const kVersion = kMorvaneVersion;
+const char* const kBuildNumber = kMorvaneBuildNumber;
 }  // namespace
 
 QSettings::QSettings(QObject* parent) : QObject(parent) {}

@@ -11,6 +11,7 @@
 #include "app/ApplicationFonts.h"
 #include "app/CommandLine.h"
 #include "app/QmlTypes.h"
+#include "app/Version.h"
 
 int main(int argc, char* argv[]) {
     // Both variables must be in place before Qt's platform layer and scene graph start.
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
         return commandLine.exitCode;
 
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(kMorvaneVersion));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Morvane.ico")));
     registerApplicationFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Pragmatica MediumTT"), 10));

@@ -17,6 +17,16 @@ TEST(Settings, ReportsVersionAndBuildNumberThroughItsProperties) {
     EXPECT_EQ(settings.property("buildNumber").toString(), QStringLiteral("5"));
 }
 
+TEST(Settings, WindowsResourcesCarryTheSameVersion) {
+    QFile rc(QStringLiteral(MORVANE_RC_FILE));
+    ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
+    const QByteArray text = rc.readAll();
+    EXPECT_TRUE(text.contains("FILEVERSION 1,0,0,5\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PRODUCTVERSION 1,0,0,0\n"));
+    EXPECT_TRUE(text.contains("VALUE \"FileVersion\", \"1.0.0 5\""));
+    EXPECT_TRUE(text.contains("VALUE \"ProductVersion\", \"1.0.0 5\""));
+}
+
 TEST(FileUtils, UrlExistsOnlyForFileUrlsOfExistingEntries) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
