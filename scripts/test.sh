@@ -51,6 +51,11 @@ run_ctest() { # <build dir> [ctest args...]
 
 echo "== build"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== formatting"
+if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
+  echo "clang-format: the files above are not formatted (clang-format -i <file>)" >&2
+  status=1
+fi
 echo "== QML lint"
 if ! (cd "$root" && find qml -name '*.qml' -o -name '*.js' | sort | xargs /usr/lib/qt5/bin/qmllint); then
   echo "qmllint found faults in the QML tree" >&2

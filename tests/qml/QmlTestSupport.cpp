@@ -1,5 +1,6 @@
 #include "QmlTestSupport.h"
 
+#include <sys/stat.h>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QUrl>
 #include <cmath>
-#include <sys/stat.h>
 
 #include "support/JackCapture.h"
 

@@ -21,9 +21,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "QmlTestSupport.h"
 #include "app/ApplicationFonts.h"
 #include "app/QmlTypes.h"
-#include "QmlTestSupport.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ bool renderScene(QQmlEngine& engine, const QString& scene, const QDir& out) {
     for (int i = 0; i < count; ++i) {
         QVariant suffix;
         if (root->metaObject()->indexOfMethod("prepareShot(QVariant)") >= 0)
-            QMetaObject::invokeMethod(root.get(), "prepareShot", Q_RETURN_ARG(QVariant, suffix), Q_ARG(QVariant, i));
+            QMetaObject::invokeMethod(root.get(), "prepareShot", Q_RETURN_ARG(QVariant, suffix),
+                                      Q_ARG(QVariant, i));
         if (ownWindow) {
             auto* item = qobject_cast<QQuickItem*>(root.get());
             window->resize(int(item->width()), int(item->height()));

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "QmlTestSupport.h"
 #include "app/ApplicationFonts.h"
 #include "app/QmlTypes.h"
-#include "QmlTestSupport.h"
 
 namespace {
 
