@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Morvane need.
+# Installs the Debian 12 packages that building, running and testing Morvane need:
+#   scripts/setup.sh [--bench]   --bench adds what only the benchmarks need.
 # Quick when everything is already there: apt runs only for missing packages.
 set -euo pipefail
 
@@ -15,12 +16,16 @@ packages=(
   libboost-program-options-dev libboost-system-dev libboost-locale-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   nlohmann-json3-dev
-  libsndfile1 ladspa-sdk lsp-plugins-ladspa swh-plugins
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   xvfb xauth libgl1-mesa-dri libxcb1-dev
   jackd2 libasound2-plugins alsa-utils
   clang-14 libclang-rt-14-dev
 )
+
+if [ "${1:-}" = --bench ]; then
+  # Google Benchmark, and the LADSPA plug-ins the chain is measured against.
+  packages+=(libbenchmark-dev libsndfile1 ladspa-sdk lsp-plugins-ladspa swh-plugins)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --bench
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
 morvane_start_services
@@ -50,7 +50,7 @@ run_ctest() { # <build dir> [ctest args...]
 }
 
 echo "== build"
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=ON
 echo "== formatting"
 if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
   echo "clang-format: the files above are not formatted (clang-format -i <file>)" >&2
