@@ -3,19 +3,31 @@
 // 48000 Hz, exact real time), where a capture client records what arrives.
 #include "engine/OutputStream.h"
 
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/PortAudioSession.h"
+#include "gp/Trace.h"
+#include "gp/TraceOutput.h"
 #include "support/JackCapture.h"
 
 namespace kelv::audio {
@@ -125,6 +137,87 @@ Playback follow(const std::vector<float>& left, const std::vector<float>& right,
     return result;
 }
 
+// Whether a thread of this process may take SCHED_FIFO now: a new thread
+// tries it on itself (threads inherit the permission of the one that makes
+// them, as PortAudio's callback thread does).
+bool realTimePermitted() {
+    bool permitted = false;
+    std::thread([&permitted] {
+        sched_param param{};
+        param.sched_priority = 1;
+        permitted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return permitted;
+}
+
+// Takes the real-time permission away from the calling thread and the threads
+// it makes, for its lifetime, as on a user's session without the audio
+// group's limits: RLIMIT_RTPRIO 0 and, for root, CAP_SYS_NICE out of the
+// thread's effective capabilities (it stays permitted, so it can come back).
+class RealTimeRefusal {
+public:
+    RealTimeRefusal() {
+        getrlimit(RLIMIT_RTPRIO, &savedLimit);
+        rlimit lowered = savedLimit;
+        lowered.rlim_cur = 0;
+        limitLowered = setrlimit(RLIMIT_RTPRIO, &lowered) == 0;
+        if (syscall(SYS_capget, &header, capabilities) == 0) {
+            savedEffective = capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective;
+            capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+            capabilityDropped = syscall(SYS_capset, &header, capabilities) == 0;
+        }
+    }
+    ~RealTimeRefusal() {
+        if (capabilityDropped) {
+            capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective = savedEffective;
+            syscall(SYS_capset, &header, capabilities);
+        }
+        if (limitLowered)
+            setrlimit(RLIMIT_RTPRIO, &savedLimit);
+    }
+    RealTimeRefusal(const RealTimeRefusal&) = delete;
+    RealTimeRefusal& operator=(const RealTimeRefusal&) = delete;
+
+private:
+    rlimit savedLimit{};
+    bool limitLowered = false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
+    std::uint32_t savedEffective = 0;
+    bool capabilityDropped = false;
+};
+
+// Collects the lines of the output stream's trace channel for its lifetime.
+class TraceLines : public KELV::GP::TRACE::DebugOutput {
+public:
+    TraceLines() {
+        KELV::GP::TRACE::setFilterMode(1);
+        KELV::GP::TRACE::enableChannel(OutputStream::traceChannel);
+        KELV::GP::TRACE::setDebugOutput(this);
+    }
+    ~TraceLines() override {
+        KELV::GP::TRACE::setDebugOutput(nullptr);
+        KELV::GP::TRACE::disableAllChannels();
+        KELV::GP::TRACE::setFilterMode(0);
+    }
+    void write(std::wstring_view line) override {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(line);
+    }
+    std::vector<std::wstring> all() const {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+
+private:
+    mutable std::mutex lock;
+    std::vector<std::wstring> lines;
+};
+
+std::string narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());  // the trace texts are ASCII
+}
+
 class OutputStreamAudio : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(capture.ok()) << capture.error(); }
@@ -132,14 +225,41 @@ protected:
     morvane::test::JackCapture capture{"morvane_capture", 10 * kServerRate};
 };
 
-TEST_F(OutputStreamAudio, ServerReceivesTheRenderedSignalSampleExact) {
+// The stream plays the same whether the system grants its callback thread
+// real-time scheduling or refuses it; the thread runs under SCHED_FIFO exactly
+// where the permission exists, and the trace says which it got.
+struct SchedulingCase {
+    const char* name;
+    bool refuseRealTime;
+};
+
+class OutputStreamPlayback : public OutputStreamAudio,
+                             public ::testing::WithParamInterface<SchedulingCase> {};
+
+TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     ASSERT_EQ(capture.sampleRate(), kServerRate);
+    std::optional<RealTimeRefusal> refusal;
+    if (GetParam().refuseRealTime) {
+        refusal.emplace();
+        ASSERT_FALSE(realTimePermitted()) << "the test could not take the real-time permission away";
+    }
+    const bool permitted = realTimePermitted();
+    TraceLines trace;
     PortAudioSession session;
     OutputStream stream(kServerRate);
     std::atomic<std::size_t> rendered{0};
     std::atomic<std::size_t> calls{0};
     std::atomic<std::size_t> oddBlocks{0};
+    std::atomic<int> callbackPolicy{-1};
+    std::atomic<int> callbackPriority{-1};
     stream.start([&](float* out, std::size_t frames) {
+        if (callbackPolicy.load(std::memory_order_relaxed) < 0) {
+            int policy = 0;
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &policy, &param);
+            callbackPriority.store(param.sched_priority, std::memory_order_relaxed);
+            callbackPolicy.store(policy, std::memory_order_release);
+        }
         const std::size_t first = rendered.load(std::memory_order_relaxed);
         for (std::size_t k = 0; k < frames; ++k) {
             out[2 * k] = leftAt(first + k);
@@ -214,7 +334,31 @@ TEST_F(OutputStreamAudio, ServerReceivesTheRenderedSignalSampleExact) {
               << rightHz << " Hz\n"
               << "rendered " << renderedAtStop << " frames in " << calls.load()
               << " callbacks; server ran at " << realTimeRatio << " x real time\n";
+
+    // Scheduling, as the callback thread itself saw it on its first call.
+    const int policy = callbackPolicy.load(std::memory_order_acquire);
+    EXPECT_TRUE(stream.realTimeRequested()) << "the default device here is ALSA's";
+    EXPECT_EQ(policy, permitted ? SCHED_FIFO : SCHED_OTHER);
+    EXPECT_EQ(callbackPriority.load() > 0, permitted);
+    const OutputStream::CallbackScheduling noted = stream.callbackScheduling();
+    EXPECT_TRUE(noted.known);
+    EXPECT_EQ(noted.policy, policy);
+    EXPECT_EQ(noted.priority, callbackPriority.load());
+    const std::vector<std::wstring> lines = trace.all();
+    ASSERT_EQ(lines.size(), 1u) << "one scheduling report per start";
+    const std::string line = narrow(lines.front());
+    EXPECT_NE(line.find(OutputStream::traceChannel), std::string::npos) << line;
+    EXPECT_NE(line.find(permitted ? "SCHED_FIFO" : "SCHED_OTHER"), std::string::npos) << line;
+    EXPECT_NE(line.find(permitted ? "real-time scheduling granted" : "real-time scheduling refused"),
+              std::string::npos)
+        << line;
+    std::cout << "[figure] callback thread: " << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Scheduling, OutputStreamPlayback,
+                         ::testing::Values(SchedulingCase{"as_the_system_allows", false},
+                                           SchedulingCase{"real_time_refused", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedRate {
     const char* name;
