@@ -1,4 +1,25 @@
 import QtQuick 2.2
+import QtQuick.Controls 1.2
 
-// Placeholder until this component is built.
-Item {}
+// The window's menu: Project > Reset (Ctrl+Shift+R). The stock menu bar shows
+// where the platform draws menus itself; its shortcut works everywhere.
+Item {
+    id: appMenu
+
+    property alias resetItem: resetItem
+
+    MenuBar {
+        Menu {
+            title: "&Project"
+
+            MenuItem {
+                id: resetItem
+
+                objectName: "resetMenuItem"
+                text: "Reset"
+                shortcut: "Ctrl+Shift+R"
+                onTriggered: resetApp()
+            }
+        }
+    }
+}

@@ -1,4 +1,6 @@
 import QtQuick 2.2
 
-// Placeholder until this component is built.
-Item {}
+// The strip along the bottom edge that the export button sits on; it draws nothing.
+Rectangle {
+    color: "transparent"
+}
