@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsp/StemMasterChain.h"
+#include "engine/ScopedFlushDenormals.h"
 
 // Reference pairs loaded through LADSPA, used only here: Debian's
 // lsp-plugins-ladspa compressor + limiter and swh-plugins' SC4 + fast
@@ -32,14 +33,7 @@ using KELV::DSP::STEM::StemMasterChain;
 constexpr unsigned blockFrames = 256;
 constexpr size_t signalFrames = 44100 * 4;
 
-struct FlushToZero {
-    FlushToZero() : saved(_mm_getcsr()) {
-        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-        _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-    }
-    ~FlushToZero() { _mm_setcsr(saved); }
-    unsigned saved;
-};
+using FlushToZero = kelv::audio::ScopedFlushDenormals;
 
 // Four seconds of stereo noise shaped like a mix: a loud low part, a swell
 // and occasional transients, peaking a few dB over full scale.

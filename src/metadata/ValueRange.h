@@ -17,9 +17,9 @@ enum class ValueRangeKind : std::int32_t { Continuous = 1, Discrete = 2 };
 template <typename T>
 class ValueRangeBase {
 public:
-    // `values` is sorted ascending here; it must hold at least one value and no NaN.
-    ValueRangeBase(std::vector<T> values, ValueRangeKind kind, T defaultValue)
-        : values(sortedChecked(std::move(values))), rangeKind(kind), defaultValue(defaultValue) {}
+    // `entries` are sorted ascending here; they must hold at least one value and no NaN.
+    ValueRangeBase(std::vector<T> entries, ValueRangeKind kind, T initial)
+        : values(sortedChecked(std::move(entries))), rangeKind(kind), defaultValue(initial) {}
     virtual ~ValueRangeBase() = default;
 
     ValueRangeBase(const ValueRangeBase&) = delete;
@@ -72,11 +72,11 @@ template <typename T>
 class ValueRange : public ValueRangeBase<T> {
 public:
     // Continuous range; the limits may be given in either order.
-    ValueRange(T min, T max, T defaultValue)
-        : ValueRangeBase<T>({min, max}, ValueRangeKind::Continuous, defaultValue) {}
+    ValueRange(T min, T max, T initial)
+        : ValueRangeBase<T>({min, max}, ValueRangeKind::Continuous, initial) {}
     // Discrete range of the admissible values (any order).
-    ValueRange(std::vector<T> values, T defaultValue)
-        : ValueRangeBase<T>(std::move(values), ValueRangeKind::Discrete, defaultValue) {}
+    ValueRange(std::vector<T> entries, T initial)
+        : ValueRangeBase<T>(std::move(entries), ValueRangeKind::Discrete, initial) {}
     ~ValueRange() override = default;
 };
 

@@ -70,7 +70,7 @@ TEST_P(CommandLineTest, ParsesOrRejects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RenderEnvironment, ThreadedLoopAlwaysAngleOnlyWithTheSwitch) {
     qputenv("QSG_RENDER_LOOP", "basic");

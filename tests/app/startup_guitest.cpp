@@ -44,7 +44,7 @@ public:
             if (!name)
                 continue;
             const std::string value(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                    xcb_get_property_value_length(name.get()));
+                                    static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
             if (value == title)
                 return children[i];
         }
@@ -137,7 +137,7 @@ TEST_P(Startup, ShowsItsWindowWithTheThreadedLoopAndExitsOnClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Startup, ::testing::Values("", "--dir"),
-                         [](const auto& info) { return std::string(*info.param ? "directx" : "plain"); });
+                         [](const auto& param) { return std::string(*param.param ? "directx" : "plain"); });
 
 TEST(Startup, RejectedCommandLineExitsWithStatus2BeforeAnyWindow) {
     for (const char* arg : {"--bogus", "--directx=yes"}) {

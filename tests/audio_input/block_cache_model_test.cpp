@@ -29,8 +29,8 @@ constexpr std::uint64_t kNothing = ~0ull;
 
 class CacheModel {
 public:
-    explicit CacheModel(std::uint64_t framesPerBlock)
-        : framesPerBlock(framesPerBlock), frames(framesFor(framesPerBlock)) {}
+    explicit CacheModel(std::uint64_t blockFrames)
+        : framesPerBlock(blockFrames), frames(framesFor(blockFrames)) {}
 
     void clearRequests() {
         wanted.assign(kBlocks, std::nullopt);
@@ -240,7 +240,7 @@ struct Scenario {
     unsigned seed;
     std::uint64_t framesPerBlock;  // a power of two or not
     ReadDirection mode;            // at the start
-    int same, prefix, extend, change, shiftWindow, accumulate, turn;
+    std::uint32_t same, prefix, extend, change, shiftWindow, accumulate, turn;
     bool noOpCalls;     // calls that add nothing, between the restated ones
     bool peekRequests;  // look at the requests before the fetch settles them
 };
@@ -281,28 +281,28 @@ TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         std::uint32_t pick = below(100);
         bool clear = true;
-        if (pick < std::uint32_t(sc.same)) {
-        } else if ((pick -= sc.same) < std::uint32_t(sc.prefix)) {
+        if (pick < sc.same) {
+        } else if ((pick -= sc.same) < sc.prefix) {
             if (!calls.empty())
                 calls.pop_back();
-        } else if ((pick -= sc.prefix) < std::uint32_t(sc.extend)) {
+        } else if ((pick -= sc.prefix) < sc.extend) {
             calls.push_back(randomCall());
-        } else if ((pick -= sc.extend) < std::uint32_t(sc.change)) {
+        } else if ((pick -= sc.extend) < sc.change) {
             if (!calls.empty())
                 calls[below(std::uint32_t(calls.size()))] = randomCall();
-        } else if ((pick -= sc.change) < std::uint32_t(sc.shiftWindow)) {
+        } else if ((pick -= sc.change) < sc.shiftWindow) {
             for (Call& c : calls) {
                 c.first += framesPerBlock;
                 c.last += framesPerBlock;
             }
             if (calls.empty() || calls.front().first >= frames)
                 calls = {{0, 8 * framesPerBlock, 1, ReadDirection::Forward}};
-        } else if ((pick -= sc.shiftWindow) < std::uint32_t(sc.accumulate)) {
+        } else if ((pick -= sc.shiftWindow) < sc.accumulate) {
             clear = false;  // added on top of what is there
             const Call c = randomCall();
             calls.push_back(c);
             twin.request(c);
-        } else if ((pick -= sc.accumulate) < std::uint32_t(sc.turn)) {
+        } else if ((pick -= sc.accumulate) < sc.turn) {
             twin.setDirection(below(2) ? ReadDirection::Forward : ReadDirection::Backward);
         }
         if (calls.size() > 100)
@@ -339,6 +339,6 @@ const Scenario kScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 }  // namespace

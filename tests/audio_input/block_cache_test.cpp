@@ -359,7 +359,7 @@ TEST(CachedAudioInputStream, ScheduleAndEvictionSkipRecordedRunsInsideRequests) 
     EXPECT_EQ(cache->recordedBlocks(), runs({{2, 3}, {6, 6}, {9, 12}}));
     EXPECT_EQ(cache->residentBlocks(), 7u);
     std::vector<float> out(kFrames);
-    for (std::uint64_t b : {2, 3, 6, 9, 10, 11, 12}) {
+    for (std::uint64_t b : {2u, 3u, 6u, 9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(b);
         cache->seek(b * kFrames);
         ASSERT_EQ(cache->read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));

@@ -117,7 +117,7 @@ TEST_P(Mp4AlacSource, SeeksForwardBackwardAcrossThePreRollThresholdAndToTheLastF
 INSTANTIATE_TEST_SUITE_P(Mp4, Mp4AlacSource,
                          ::testing::Values(AlacCase{"alac16", 16, SampleFormats::Int16LE},
                                            AlacCase{"alac24", 24, SampleFormats::Int24LE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Mp4FileSource, RequestOf4097BytesServesWholeFramesOnly) {
     TempDir dir;

@@ -87,7 +87,7 @@ TEST_P(AlacLayer, DecodesTheWholeStreamBitExactWithContiguousTimestamps) {
 INSTANTIATE_TEST_SUITE_P(Mp4, AlacLayer,
                          ::testing::Values(AlacCase{"alac16_44100", 16, 44100},
                                            AlacCase{"alac24_48000", 24, 48000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Mp4MediaDecoder, SeekLandsAtOrBeforeTheAskedTimeAndDecodesOnFromThere) {
     TempDir dir;

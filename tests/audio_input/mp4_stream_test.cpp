@@ -56,7 +56,7 @@ TEST_P(Mp4Stream, AlacDecodesThroughTheCacheExactlyFromFrameZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mp4, Mp4Stream, ::testing::Values(16u, 24u),
-                         [](const auto& info) { return "alac" + std::to_string(info.param); });
+                         [](const auto& param) { return "alac" + std::to_string(param.param); });
 
 TEST(Mp4StreamOpening, ReaderFailuresPassUnchangedAndTheContentsDecide) {
     TempDir dir;

@@ -307,8 +307,8 @@ TEST(BlockPathsThreshold, CompressorLevelsSweptAcrossTheThresholdMatchFrameByFra
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockPaths, ::testing::ValuesIn(pathCases),
-                         [](const ::testing::TestParamInfo<PathCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PathCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 }  // namespace

@@ -127,10 +127,10 @@ TEST_F(FmaMathTest, EightWideLog10GivesTheLibrarysBitsInEveryLane) {
     int reported = 0;
     for (std::size_t i = 0; i < v.size(); i += 8) {
         alignas(32) float x[8], out[8];
-        for (int l = 0; l < 8; ++l)
+        for (std::size_t l = 0; l < 8; ++l)
             x[l] = floatOf(v[i + l]);
         inlineLog10x8(x, out);
-        for (int l = 0; l < 8; ++l) {
+        for (std::size_t l = 0; l < 8; ++l) {
             const std::uint32_t got = bitsOf(out[l]);
             const std::uint32_t want = bitsOf(std::log10(x[l]));
             if (got != want) {

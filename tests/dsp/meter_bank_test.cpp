@@ -69,7 +69,7 @@ TEST_P(RmsBank, EndsEveryBlockInThePerSampleState) {
         const unsigned n = std::min(c.block, frames - done);
         KELV::DSP::METER::processRmsMeters(meters, x.data() + 4 * done, n);
         for (unsigned i = done; i < done + n; ++i)
-            for (int k = 0; k < 4; ++k)
+            for (unsigned k = 0; k < 4; ++k)
                 reference[k].process(x[4 * i + k]);
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(k);
@@ -96,8 +96,8 @@ const BankCase bankCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RmsBank, ::testing::ValuesIn(bankCases),
-                         [](const ::testing::TestParamInfo<BankCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BankCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 TEST(PeakBank, EndsEveryBlockInThePerSampleState) {
@@ -117,7 +117,7 @@ TEST(PeakBank, EndsEveryBlockInThePerSampleState) {
         const unsigned n = std::min(128u, frames - done);
         KELV::DSP::METER::processPeakMeters(meters, x.data() + 4 * done, n);
         for (unsigned i = done; i < done + n; ++i)
-            for (int k = 0; k < 4; ++k)
+            for (unsigned k = 0; k < 4; ++k)
                 reference[k].process(x[4 * i + k]);
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(bank[k].follower.state, reference[k].follower.state) << k;

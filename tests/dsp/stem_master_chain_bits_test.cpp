@@ -124,10 +124,8 @@ struct ChainCase {
 class FlushToZero {
 public:
     explicit FlushToZero(bool on) : saved_(_mm_getcsr()) {
-        if (on) {
-            _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-            _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-        }
+        if (on)
+            _mm_setcsr(saved_ | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
     }
     ~FlushToZero() { _mm_setcsr(saved_); }
 
@@ -299,8 +297,8 @@ TEST_P(ChainBits, OutputAndReadoutsKeepEveryBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ChainBits, ::testing::ValuesIn(chainCases),
-                         [](const ::testing::TestParamInfo<ChainCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ChainCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 // The limiter on its own, in the mode it has after construction (long
@@ -368,8 +366,8 @@ TEST_P(LimiterBits, OutputGainAndReadoutsKeepEveryBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, LimiterBits, ::testing::ValuesIn(limiterCases),
-                         [](const ::testing::TestParamInfo<LimiterCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LimiterCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 // The compressor on its own, its gliding parameters included.

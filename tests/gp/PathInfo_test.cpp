@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   L"", L"", L"", File, false},
         SplitCase{"directory_kind_makes_a_dot_a_directory", L"C:\\dir\\.", Dir, false, true, L"C:",
                   L"\\dir\\.\\", L"", L"", L"", Dir, false}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.label); });
 
 TEST(PathInfo, directoryAndVolumeRecordsTakeTheirExtraValueFilesKeepTheirs) {
     struct Case {

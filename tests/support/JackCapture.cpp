@@ -99,12 +99,13 @@ bool JackCapture::waitForFrames(std::size_t count, std::chrono::milliseconds tim
 
 std::vector<float> JackCapture::channel(int index) const {
     const std::size_t n = frames();
-    return std::vector<float>(samples_[index].begin(), samples_[index].begin() + n);
+    const std::vector<float>& samples = samples_[index];
+    return std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::vector<JackCapture::Cycle> JackCapture::cycleLog() const {
     const std::size_t n = std::min(cycleCount_.load(std::memory_order_acquire), cycles_.size());
-    return std::vector<Cycle>(cycles_.begin(), cycles_.begin() + n);
+    return std::vector<Cycle>(cycles_.begin(), cycles_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::vector<std::size_t> JackCapture::breaks() const {
@@ -133,7 +134,8 @@ bool JackCapture::inBrokenCycle(const std::vector<std::size_t>& breaks, std::siz
 
 std::vector<std::size_t> JackCapture::xrunPositions() const {
     const std::size_t n = std::min(xruns(), xrunFrames_.size());
-    return std::vector<std::size_t>(xrunFrames_.begin(), xrunFrames_.begin() + n);
+    return std::vector<std::size_t>(xrunFrames_.begin(),
+                                    xrunFrames_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace morvane::test
