@@ -7,6 +7,8 @@
 // on the right, the master file 0 on the left and (k + 1) / 2^21 on the right,
 // all exact in float, and so are the stems' sums. A captured left sample
 // therefore names the stem frame that played, a right one the master frame.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "ControlThread.h"
 #include "EngineFixtures.h"
 #include "TimedAudioOutput.h"
 #include "engine/CosineRamp.h"
@@ -827,44 +830,88 @@ TEST_F(EnginePlayback, shuttingDownWhilePlayingFadesOutAndStops) {
 // (timed around every callback), and the whole process's CPU time while
 // playing (besides the render: five prefetch threads, the Qt timers, the ALSA
 // bridge and the capture client).
+//
+// A virtual machine may pause its processors for milliseconds at a time, and
+// the pause lands in whichever call was running. A control thread beside the
+// engine notes its own stalls; the calls that no stall overlapped show what
+// the engine itself takes, and the bounds hold for them.
 TEST_F(EnginePlayback, cpuLoadWhilePlayingFiveFilesThroughTheChain) {
-    auto times = std::make_shared<engine_test::RenderTimes>();
+    auto times = std::make_shared<engine_test::RenderTimes>(4096);
     engine.reset();
     engine = std::make_unique<QAudioEngine>(
         std::make_unique<engine_test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);
     play();
+    engine_test::ControlThread control;
     run(300ms);
     const std::int64_t render0 = times->nanoseconds.load(), frames0 = times->frames.load();
     const std::int64_t calls0 = times->calls.load();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = cpuSeconds(), control0 = control.cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
+    const engine_test::SteadyNs from = engine_test::steadyNow();
     run(3000ms);
-    const double cpu = cpuSeconds() - cpu0;
+    const engine_test::SteadyNs to = engine_test::steadyNow();
+    // The process less the control thread's spinning.
+    const double cpu = cpuSeconds() - cpu0 - (control.cpuSeconds() - control0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double render = 1e-9 * static_cast<double>(times->nanoseconds.load() - render0);
     const double audio = static_cast<double>(times->frames.load() - frames0) / kRate;
     const std::int64_t calls = times->calls.load() - calls0;
     EXPECT_TRUE(anyPlaying());
     finish();
+    control.stop();
     // A server starved of CPU runs behind real time; a second of audio still
     // gives a figure.
     ASSERT_GT(audio, 1.0) << "the device rendered too little to measure";
     std::cout << "[figure] engine render while playing five files through the chain: "
               << 100.0 * render / audio << " % of one core (" << 1e6 * render / static_cast<double>(calls)
               << " us per " << 256 << "-frame callback, " << calls
-              << " callbacks); whole process: " << 100.0 * cpu / wall << " % (" << cpu << " s in " << wall
-              << " s)\n";
+              << " callbacks); whole process without the control thread: " << 100.0 * cpu / wall << " % ("
+              << cpu << " s in " << wall << " s)\n";
+
+    // Every call of the measured stretch, apart from those a stall overlapped.
+    const std::vector<engine_test::RenderCall> log = times->loggedCalls();
+    ASSERT_LT(log.size(), times->log.size()) << "the call log filled up";
+    double worstUs = 0.0, worstCleanUs = 0.0, cleanUs = 0.0;
+    std::size_t measured = 0, clean = 0;
+    for (const engine_test::RenderCall& c : log) {
+        if (c.begin < from || c.end > to)
+            continue;
+        const double us = 1e-3 * static_cast<double>(c.end - c.begin);
+        ++measured;
+        worstUs = std::max(worstUs, us);
+        if (control.overlaps(c.begin, c.end))
+            continue;
+        ++clean;
+        cleanUs += us;
+        worstCleanUs = std::max(worstCleanUs, us);
+    }
+    const engine_test::ControlThread::Summary stalls = control.summary(from, to);
+    const double periodUs = 1e6 * static_cast<double>(kBlock) / kRate;
+    const int policy = times->callbackPolicy.load();
+    std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs
+              << " us, mean " << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
+              << " stall-free of " << measured << " calls (period " << periodUs
+              << " us); control thread: " << stalls.count << " stalls over " << control.thresholdMs()
+              << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
+              << " ms; callback thread "
+              << (policy == SCHED_FIFO    ? "SCHED_FIFO"
+                  : policy == SCHED_OTHER ? "SCHED_OTHER"
+                                          : "other policy")
+              << " priority " << times->callbackPriority.load() << "\n";
+    ASSERT_GE(clean, measured / 2) << "the machine stalled through most calls: nothing to measure";
     // An optimised build takes a few percent: only a render gone wrong (a
     // lock, a wait, work per sample that should be per block) comes near a
-    // quarter. A debug or sanitizer build must still keep up with the device.
+    // quarter on average, or half a period in one call. A debug or sanitizer
+    // build must still keep up with the device.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     constexpr double kMostShare = 0.25;
+    EXPECT_LT(worstCleanUs, periodUs / 2) << "a call that no machine stall explains took half a period";
 #else
     constexpr double kMostShare = 1.0;
 #endif
-    EXPECT_LT(render / audio, kMostShare);
+    EXPECT_LT(cleanUs / (static_cast<double>(clean) * periodUs), kMostShare);
 }
 
 }  // namespace
