@@ -1,7 +1,9 @@
 // The engine's render of one 256-frame device block at 44.1 kHz with five
 // playing files (four stems through the full mastering chain, the master file
-// beside it) and the output level meter: median and 99th percentile per block,
-// and the 99th percentile as a share of the block's real-time budget (5.8 ms).
+// beside it) and the output level meter: median, 99th and 99.9th percentile
+// and the longest block, and the 99th percentile as a share of the block's
+// real-time budget (5.8 ms). On a virtual machine the longest block often
+// holds a pause of the machine rather than the engine's own work.
 //
 // The engine runs on an output that hands its render function to the
 // benchmark instead of a device, so every block is timed alone. The files are
@@ -151,6 +153,8 @@ void BM_EngineRenderFivePlayersFullChain(benchmark::State& state) {
         const double budget = 1e6 * kBlock / kRate;
         state.counters["median_us"] = median;
         state.counters["p99_us"] = p99;
+        state.counters["p99.9_us"] = micros[micros.size() * 999 / 1000];
+        state.counters["max_us"] = micros.back();
         state.counters["p99_budget_pct"] = 100.0 * p99 / budget;
         state.counters["mean_load_pct"] =
             100.0 * std::accumulate(micros.begin(), micros.end(), 0.0) / micros.size() / budget;

@@ -1,6 +1,7 @@
-// Playback figures: the cost of one 256-frame block with five playing players,
-// the time from a seek to the first block played at its target, and the cache
-// memory of five one-hour files. Run by hand:
+// Playback figures: the cost of one 256-frame block with five playing players
+// (median, 99th and 99.9th percentile, longest), the time from a seek to the
+// first block played at its target, and the cache memory of five one-hour
+// files. Run by hand:
 //   build/bench/playback_render_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -153,6 +154,8 @@ void BM_RenderBlockFivePlayers(benchmark::State& state) {
     const double p99 = percentile(micros, 0.99);
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
+    state.counters["p99.9_us"] = percentile(micros, 0.999);
+    state.counters["max_us"] = percentile(micros, 1.0);
     state.counters["p99_budget_pct"] = 100.0 * p99 / kBlockBudgetUs;
     for (const auto& f : files)
         std::filesystem::remove(f);
