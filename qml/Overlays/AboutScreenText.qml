@@ -1,4 +1,13 @@
 import QtQuick 2.2
 
-// Placeholder until this component is built.
-Item {}
+// Text style of the about screen.
+Text {
+    anchors.fill: parent
+    wrapMode: Text.WordWrap
+    color: Qt.rgba(1, 1, 1, 0.9)
+    font.pixelSize: 11
+    font.family: "Pragmatica"
+    lineHeightMode: Text.FixedHeight
+    lineHeight: 15
+    text: ""
+}

@@ -1,4 +1,6 @@
 import QtQuick 2.2
 
-// Placeholder until this component is built.
-Item {}
+SingleButtonDialog {
+    icon.image.source: "../../images/failure.svg"
+    button.text: "CLOSE"
+}

@@ -1,4 +1,17 @@
 import QtQuick 2.2
 
-// Placeholder until this component is built.
-Item {}
+Item {
+    id: icon
+
+    property alias image: image
+
+    width: 40
+    height: 40
+
+    Image {
+        id: image
+
+        anchors.fill: parent
+        antialiasing: true
+    }
+}
