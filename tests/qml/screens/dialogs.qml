@@ -16,7 +16,7 @@ Item {
         { name: "exportFailed", show: function() { overlayManager.showExportFailed(); } },
         { name: "audioNotFound", show: function() { overlayManager.showAudioNotFound(); } },
         { name: "about", show: function() { overlayManager.showAboutScreen(); } },
-        { name: "progress-0of10", show: function() { showProgress(0, 10); } },
+        { name: "progress-0of10", show: function() { showProgress(0, 10); holdProgress(); } },
         { name: "progress-4of10", show: function() { showProgress(4, 10); } },
         { name: "progress-99of100", show: function() { showProgress(99, 100); } },
         { name: "progress-10of10", show: function() { showProgress(10, 10); } }
@@ -28,6 +28,25 @@ Item {
         exporter.progressDone = 0;
         overlayManager.showDialog(Qt.createComponent("qrc:/qml/Overlays/ProgressDialog.qml"));
         exporter.progressDone = done;
+    }
+
+    // Stops the creep so the picture shows the reported value itself.
+    function holdProgress() {
+        findBar(overlayManager).running = false;
+        var done = exporter.progressDone;
+        exporter.progressDone = done + 1;
+        exporter.progressDone = done;
+    }
+
+    function findBar(item) {
+        if (item.objectName === "progressBar")
+            return item;
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = findBar(item.children[i]);
+            if (found)
+                return found;
+        }
+        return null;
     }
 
     function prepareShot(i) {
