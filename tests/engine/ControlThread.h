@@ -33,6 +33,12 @@ inline SteadyNs steadyNow() {
         .count();
 }
 
+// One call of a render function, timed on the thread that made it.
+struct RenderCall {
+    SteadyNs begin;
+    SteadyNs end;
+};
+
 class ControlThread {
 public:
     struct Stall {

@@ -28,11 +28,6 @@
 
 namespace engine_test {
 
-struct RenderCall {
-    SteadyNs begin;
-    SteadyNs end;
-};
-
 struct RenderTimes {
     explicit RenderTimes(std::size_t logCapacity = 0) : log(logCapacity) {}
 

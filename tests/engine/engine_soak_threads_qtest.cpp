@@ -1,0 +1,366 @@
+// A soak of the whole engine, offline: five players and the mastering chain
+// render minutes of audio on a device thread of the test's own, paced at a few
+// times real time, while the GUI thread works the engine as the user interface
+// does, at the interface's rates counted in audio time: the meters polled
+// every 33 ms, a switch (compressor, limiter, bypass, the audible deck) thrown
+// every second, which resets the stage meters, and seeks: one jump every few
+// seconds, and stretches of scrubbing with a seek every 25 ms, as when the
+// user drags the position bar.
+//
+// What must hold all along: no allocation on the device thread, no sample that
+// is not a number, sound coming out, and memory that levels off (the caches
+// hold their windows, not everything ever seeked to). What is reported: the
+// worst block, the worst block that no stall of a control thread overlapped,
+// and memory before, halfway and after.
+//
+// Length: MORVANE_SOAK_SECONDS seconds of audio (ten minutes or more for a
+// figure of record); the test run takes 75 s in an optimised build, 20 s
+// under the sanitizers.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "ControlThread.h"
+#include "EngineFixtures.h"
+#include "engine/AudioOutput.h"
+#include "engine/QAudioEngine.h"
+#include "engine/TrackPlayer.h"
+#include "support/AllocationGuard.h"
+
+namespace kelv {
+namespace {
+
+using namespace std::chrono_literals;
+using engine_test::SteadyNs;
+
+constexpr unsigned kRate = 48000;
+constexpr std::size_t kBlock = 256;
+constexpr double kFileSeconds = 30.0;  // longer than the players' prefetch window
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr bool kOptimised = true;
+constexpr double kDefaultSeconds = 75.0;
+#else
+constexpr bool kOptimised = false;
+constexpr double kDefaultSeconds = 20.0;
+#endif
+constexpr double kSpeed = 8.0;  // audio seconds per wall-clock second, at most
+
+double soakSeconds() {
+    if (const char* text = std::getenv("MORVANE_SOAK_SECONDS")) {
+        const double seconds = std::atof(text);
+        if (seconds > 0.0)
+            return seconds;
+    }
+    return kDefaultSeconds;
+}
+
+// Resident memory of the process, MiB.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0.0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        std::getline(status, key);
+    }
+    return 0.0;
+}
+
+// What the device thread saw.
+struct DeviceLog {
+    explicit DeviceLog(std::size_t blocks) : spans(blocks) {}
+
+    std::vector<engine_test::RenderCall> spans;  // block i, written before `blocks` counts it
+    std::atomic<std::size_t> blocks{0};
+    std::atomic<bool> done{false};  // every block of the soak rendered
+    std::size_t warmUpBlocks = 0;   // not checked for allocation (set before the start)
+    // Device thread until the stream stops.
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t nonFinite = 0;
+    std::size_t soundingBlocks = 0;
+    bool realTime = false;
+};
+
+// The device: renders `log.spans.size()` blocks of 256 frames, one per
+// period / kSpeed at most, then stands still until stopped. In an optimised
+// build it asks for SCHED_FIFO as PortAudio's callback thread does, so that
+// the machine's other work does not land in its blocks.
+class PacedStream : public audio::AudioOutputStream {
+public:
+    explicit PacedStream(std::shared_ptr<DeviceLog> log) : log_(std::move(log)) {}
+    ~PacedStream() override { close(); }
+
+    void start(RenderFunction render) override {
+        if (running_)
+            return;
+        render_ = std::move(render);
+        quit_ = false;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop() override { halt(); }
+    void abort() noexcept override { halt(); }
+    void close() noexcept override { halt(); }
+    bool isRunning() const override { return running_; }
+
+private:
+    void halt() {
+        quit_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        running_ = false;
+    }
+
+    void run() {
+        DeviceLog& log = *log_;
+        if (kOptimised) {
+            sched_param param{};
+            param.sched_priority = 1;
+            log.realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        }
+        std::vector<float> out(2 * kBlock);
+        const auto pace = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * kBlock / kRate / kSpeed));
+        auto next = std::chrono::steady_clock::now();
+        std::size_t block = log.blocks.load();
+        while (!quit_.load(std::memory_order_relaxed)) {
+            if (block == log.spans.size()) {
+                log.done = true;
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            const bool checked = block >= log.warmUpBlocks;
+            const std::size_t allocationsBefore = morvane::test::realTimeAllocations();
+            const std::size_t freesBefore = morvane::test::realTimeFrees();
+            const SteadyNs begin = engine_test::steadyNow();
+            {
+                morvane::test::ScopedRealTimeThread realTime;
+                render_(out.data(), kBlock);
+            }
+            const SteadyNs end = engine_test::steadyNow();
+            if (checked) {
+                log.allocations += morvane::test::realTimeAllocations() - allocationsBefore;
+                log.frees += morvane::test::realTimeFrees() - freesBefore;
+            }
+            bool sounding = false;
+            for (float v : out) {
+                if (!std::isfinite(v))
+                    ++log.nonFinite;
+                else if (v != 0.0f)
+                    sounding = true;
+            }
+            log.soundingBlocks += sounding ? 1 : 0;
+            log.spans[block] = engine_test::RenderCall{begin, end};
+            log.blocks.store(++block, std::memory_order_release);
+            next = std::max(next + pace, std::chrono::steady_clock::now() - 4 * pace);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::shared_ptr<DeviceLog> log_;
+    RenderFunction render_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    bool running_ = false;
+};
+
+class PacedOutput : public audio::AudioOutput {
+public:
+    explicit PacedOutput(std::shared_ptr<DeviceLog> log) : log_(std::move(log)) {}
+    void initialize() override {}
+    bool isInitialized() const override { return true; }
+    std::unique_ptr<audio::AudioOutputStream> open(unsigned) override {
+        return std::make_unique<PacedStream>(log_);
+    }
+
+private:
+    std::shared_ptr<DeviceLog> log_;
+};
+
+// Music-like material: two partials per stem with a slow swell and a little
+// noise, so that the compressor and the limiter work.
+void writeStem(const std::string& path, int seed) {
+    std::uint32_t noise = 12345u + static_cast<std::uint32_t>(seed);
+    const double f = 110.0 * (seed + 1);
+    engine_test::writeFloatWav(
+        path, kRate, static_cast<std::uint64_t>(kFileSeconds * kRate), [&](std::uint64_t k, int ch) {
+            const double t = static_cast<double>(k) / kRate;
+            const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t);
+            noise = noise * 1664525u + 1013904223u;
+            const double n = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
+            const double s =
+                0.3 * std::sin(2 * M_PI * f * t + ch) + 0.1 * std::sin(2 * M_PI * 3.01 * f * t) + n;
+            return static_cast<float>(swell * s);
+        });
+}
+
+TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
+    const double seconds = soakSeconds();
+    const auto blocks = static_cast<std::size_t>(seconds * kRate / kBlock);
+    auto device = std::make_shared<DeviceLog>(blocks);
+    device->warmUpBlocks = kRate / kBlock;  // the first second: fades, first cache fills
+
+    engine_test::TempDir dir;
+    std::vector<std::string> stems;
+    for (int i = 0; i < 4; ++i) {
+        stems.push_back(dir.file("stem" + std::to_string(i) + ".wav"));
+        writeStem(stems.back(), i);
+    }
+    const std::string master = dir.file("master.wav");
+    writeStem(master, 4);
+
+    QAudioEngine engine(std::make_unique<PacedOutput>(device));
+    engine.stemDeck()->setPaths(engine_test::fileUrls(stems));
+    engine.masterDeck()->setPaths(engine_test::fileUrls({master}));
+    for (const auto& p : engine.transport()->players())
+        ASSERT_TRUE(p->waitUntilPrefetched(10s));
+    ASSERT_EQ(engine.runningSampleRate(), kRate);
+    engine.masterDeck()->setMuted(true);  // one deck audible, as the user interface keeps it
+    engine.transport()->setPlaying(true);
+    ASSERT_TRUE(engine_test::waitFor([&] { return device->blocks.load() > device->warmUpBlocks; }, 20s));
+    const double residentBefore = residentMiB();
+
+    engine_test::ControlThread control;
+    const SteadyNs from = engine_test::steadyNow();
+    const auto wall0 = std::chrono::steady_clock::now();
+    // The GUI thread's schedule, in audio time (frames rendered).
+    constexpr std::size_t kPollFrames = kRate * 33 / 1000;
+    constexpr std::size_t kSwitchFrames = kRate;
+    constexpr std::size_t kScrubSeekFrames = kRate * 25 / 1000;
+    constexpr std::size_t kJumpFrames = 3 * kRate;
+    constexpr std::size_t kScrubCycleFrames = 15 * kRate;  // of which the first 4 s are scrubbing
+    constexpr std::size_t kScrubFrames = 4 * kRate;
+    std::size_t nextPoll = 0, nextSwitch = 0, nextSeek = 0;
+    std::size_t polls = 0, switches = 0, seeks = 0;
+    double residentHalfway = 0.0;
+    float scrubAt = 0.1f, scrubStep = 0.0025f;
+    std::uint32_t random = 7;
+    auto* chain = engine.masterChain();
+    while (!device->done.load()) {
+        const std::size_t frames = device->blocks.load(std::memory_order_acquire) * kBlock;
+        if (frames >= nextPoll) {
+            // The three 33 ms polls (their own timers run besides, in wall time).
+            QMetaObject::invokeMethod(engine.transport(), "poll", Qt::DirectConnection);
+            QMetaObject::invokeMethod(chain, "poll", Qt::DirectConnection);
+            QMetaObject::invokeMethod(engine.outputLevel(), "poll", Qt::DirectConnection);
+            ++polls;
+            nextPoll = frames + kPollFrames;
+        }
+        if (frames >= nextSwitch) {
+            switch (switches % 4) {
+                case 0:
+                    chain->setCompEnabled(!chain->compEnabled());
+                    break;
+                case 1:
+                    chain->setLimiterEnabled(!chain->limiterEnabled());
+                    break;
+                case 2:
+                    chain->setBypass(!chain->bypass());
+                    break;
+                default: {
+                    const bool stemsAudible = !engine.stemDeck()->muted();
+                    engine.stemDeck()->setMuted(stemsAudible);
+                    engine.masterDeck()->setMuted(!stemsAudible);
+                    break;
+                }
+            }
+            ++switches;
+            nextSwitch = frames + kSwitchFrames;
+        }
+        if (frames >= nextSeek) {
+            if (frames % kScrubCycleFrames < kScrubFrames) {
+                // A drag along the bar, turning at its ends.
+                scrubAt += scrubStep;
+                if (scrubAt > 0.95f || scrubAt < 0.02f)
+                    scrubStep = -scrubStep;
+                engine.transport()->setNormalizedPos(scrubAt);
+                nextSeek = frames + kScrubSeekFrames;
+            } else {
+                random = random * 1664525u + 1013904223u;
+                scrubAt = static_cast<float>(random >> 8) / 16777216.0f * 0.95f;
+                engine.transport()->setNormalizedPos(scrubAt);
+                const std::size_t nextScrub = (frames / kScrubCycleFrames + 1) * kScrubCycleFrames;
+                nextSeek = std::min(frames + kJumpFrames, nextScrub);
+            }
+            ++seeks;
+        }
+        if (residentHalfway == 0.0 && frames >= blocks * kBlock / 2)
+            residentHalfway = residentMiB();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(500us);
+    }
+    const SteadyNs to = engine_test::steadyNow();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double residentAfter = residentMiB();
+    control.stop();
+    const bool stillPlaying = engine.transport()->playing();
+
+    double worstUs = 0.0, worstCleanUs = 0.0, cleanUs = 0.0;
+    std::size_t measured = 0, clean = 0;
+    std::vector<double> cleanTimes;
+    cleanTimes.reserve(blocks);
+    for (std::size_t i = device->warmUpBlocks; i < blocks; ++i) {
+        const engine_test::RenderCall& c = device->spans[i];
+        if (c.begin < from)
+            continue;
+        const double us = 1e-3 * static_cast<double>(c.end - c.begin);
+        ++measured;
+        worstUs = std::max(worstUs, us);
+        if (control.overlaps(c.begin, c.end))
+            continue;
+        ++clean;
+        cleanUs += us;
+        cleanTimes.push_back(us);
+        worstCleanUs = std::max(worstCleanUs, us);
+    }
+    std::sort(cleanTimes.begin(), cleanTimes.end());
+    const double p999 = cleanTimes.empty() ? 0.0 : cleanTimes[cleanTimes.size() * 999 / 1000];
+    const engine_test::ControlThread::Summary stalls = control.summary(from, to);
+    const double periodUs = 1e6 * static_cast<double>(kBlock) / kRate;
+    std::cout << "[figure] soak: " << seconds << " s of audio in " << wall << " s; block worst " << worstUs
+              << " us, worst stall-free " << worstCleanUs << " us, stall-free p99.9 " << p999 << " us, mean "
+              << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
+              << " stall-free of " << measured << " blocks (period " << periodUs
+              << " us); control thread: " << stalls.count << " stalls over " << control.thresholdMs()
+              << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
+              << " ms; device thread " << (device->realTime ? "SCHED_FIFO" : "SCHED_OTHER") << "; " << polls
+              << " polls, " << switches << " switches, " << seeks << " seeks; resident memory before "
+              << residentBefore << " MiB, halfway " << residentHalfway << " MiB, after " << residentAfter
+              << " MiB\n";
+
+    EXPECT_TRUE(stillPlaying);
+    EXPECT_EQ(device->allocations, 0u) << "the render allocated";
+    EXPECT_EQ(device->frees, 0u) << "the render freed memory";
+    EXPECT_EQ(device->nonFinite, 0u);
+    EXPECT_GT(device->soundingBlocks, blocks / 2) << "the engine fell silent";
+    EXPECT_GE(seeks, static_cast<std::size_t>(seconds * 5)) << "the scrubbing did not keep pace";
+    ASSERT_GE(clean, measured / 2) << "the machine stalled through most blocks: nothing to measure";
+    if (kOptimised) {
+        // The caches hold windows around the players' positions: after the
+        // first half, memory stays where it was.
+        EXPECT_LT(residentAfter - residentHalfway, 16.0) << "memory grew through the second half";
+        EXPECT_LT(worstCleanUs, periodUs / 2) << "a block that no machine stall explains took half a period";
+    }
+}
+
+}  // namespace
+}  // namespace kelv
