@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QUrl>
 #include <cmath>
 
@@ -64,6 +65,16 @@ QString QmlTestSupport::applicationDir() const {
 
 QString QmlTestSupport::fileUrl(const QString& path) const {
     return QUrl::fromLocalFile(path).toString();
+}
+
+bool QmlTestSupport::sendMouseMove(QWindow* window, double x, double y, int buttons, int modifiers) {
+    if (!window)
+        return false;
+    const QPointF pos(x, y);
+    QMouseEvent move(QEvent::MouseMove, pos, pos, window->mapToGlobal(pos.toPoint()), Qt::NoButton,
+                     Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::sendEvent(window, &move);
+    return true;
 }
 
 bool QmlTestSupport::writeToneWav(const QString& path, int sampleRate, double seconds, double frequency,

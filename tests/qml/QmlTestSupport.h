@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     Q_INVOKABLE bool remove(const QString& path) const;
     // Sets the permission bits (e.g. 0555 for a read-only folder).
     Q_INVOKABLE bool setMode(const QString& path, int mode) const;
+
+    // A pointer move to (x, y) in `window` coordinates with `buttons` held and
+    // keyboard `modifiers` (Qt.ShiftModifier...) in the event, sent through the
+    // window's own event delivery. TestCase.mouseMove always sends no
+    // modifiers, so a drag with Shift held needs this.
+    Q_INVOKABLE bool sendMouseMove(QWindow* window, double x, double y, int buttons, int modifiers);
 
     // Recording of the test sound server's output (client "morvane_capture",
     // to which the tests' ALSA default device is routed). False with a
