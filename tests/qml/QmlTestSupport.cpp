@@ -4,9 +4,11 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <cmath>
@@ -65,6 +67,27 @@ QString QmlTestSupport::applicationDir() const {
 
 QString QmlTestSupport::fileUrl(const QString& path) const {
     return QUrl::fromLocalFile(path).toString();
+}
+
+bool QmlTestSupport::dropUrls(QWindow* window, double x, double y, const QStringList& urls) {
+    if (!window)
+        return false;
+    QList<QUrl> list;
+    for (const QString& url : urls)
+        list.append(QUrl(url));
+    QMimeData data;
+    data.setUrls(list);
+    const QPoint pos(int(std::lround(x)), int(std::lround(y)));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
 }
 
 bool QmlTestSupport::sendMouseMove(QWindow* window, double x, double y, int buttons, int modifiers) {

@@ -55,6 +55,12 @@ public:
     // modifiers, so a drag with Shift held needs this.
     Q_INVOKABLE bool sendMouseMove(QWindow* window, double x, double y, int buttons, int modifiers);
 
+    // Drops `urls` (as text/uri-list, the way a file manager offers files) on
+    // `window` at (x, y) in window coordinates: drag enter, drag move, drop, each
+    // sent through the window's own event delivery. True when the drop was
+    // accepted.
+    Q_INVOKABLE bool dropUrls(QWindow* window, double x, double y, const QStringList& urls);
+
     // Recording of the test sound server's output (client "morvane_capture",
     // to which the tests' ALSA default device is routed). False with a
     // warning-free reason in captureError() when no server answers.
