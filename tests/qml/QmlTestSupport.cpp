@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -98,6 +99,15 @@ bool QmlTestSupport::sendMouseMove(QWindow* window, double x, double y, int butt
                      Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
     QCoreApplication::sendEvent(window, &move);
     return true;
+}
+
+QStringList QmlTestSupport::visibleWindowTitles() const {
+    QStringList titles;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->isExposed())
+            titles.append(window->title());
+    }
+    return titles;
 }
 
 bool QmlTestSupport::writeToneWav(const QString& path, int sampleRate, double seconds, double frequency,

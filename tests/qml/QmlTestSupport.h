@@ -61,6 +61,10 @@ public:
     // accepted.
     Q_INVOKABLE bool dropUrls(QWindow* window, double x, double y, const QStringList& urls);
 
+    // Titles of the application's top-level windows that are shown and exposed
+    // on the display; a dialog that failed to load has none.
+    Q_INVOKABLE QStringList visibleWindowTitles() const;
+
     // Recording of the test sound server's output (client "morvane_capture",
     // to which the tests' ALSA default device is routed). False with a
     // warning-free reason in captureError() when no server answers.

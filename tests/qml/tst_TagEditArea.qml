@@ -386,10 +386,18 @@ Item {
             verify(findChild(album, "placeholder").visible)
         }
 
+        function dialogWindowShown() {
+            return testSupport.visibleWindowTitles().indexOf("Please choose a file") >= 0
+        }
+
+        // The dialog must come up in a window of its own on the display: one
+        // that fails to load still reports itself visible.
         function test_emptyFieldClickOpensDialog() {
             compare(coverDialog.visible, false)
+            verify(!dialogWindowShown())
             mouseClick(album)
             tryCompare(coverDialog, "visible", true)
+            tryVerify(dialogWindowShown, 5000, "no dialog window on the display")
             compare(coverDialog.title, "Please choose a file")
             compare(coverDialog.nameFilters, ["Image files (  *.png *.jpg *.jpeg *.jif *.jfi *.jfif *.jpe )"])
             compare(coverDialog.selectMultiple, false)
@@ -398,6 +406,7 @@ Item {
             mouseClick(album)
             verify(coverDialog.visible)
             coverDialog.close()
+            tryVerify(function() { return !dialogWindowShown() })
         }
 
         function test_loadedCoverClickOpensNothing() {
