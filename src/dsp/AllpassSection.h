@@ -4,9 +4,11 @@
 // right path B), the building block of the limiter's 90-degree phase-splitting
 // network. It keeps its last four stored values, so the delay unit k is 1..4.
 // The stored values sit in a ring of four addressed by the frame number that
-// the owner passes, so no values are shifted per frame.
+// the owner passes, so no values are shifted per frame. analyticMagnitudes()
+// turns the network's two paths into the envelope's input.
 //
 // Rebuilt when the limiter is prepared; process() runs on the audio thread.
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -60,5 +62,14 @@ public:
 private:
     __m128 design_ = _mm_setzero_ps();
 };
+
+// |a + jb| of both channels in lanes 0 and 1, in double precision: a is
+// path A of the channel (lanes 0 and 2 of pathA), b its path B (lanes 1 and 3
+// of pathB).
+inline __m128 analyticMagnitudes(__m128 pathA, __m128 pathB) {
+    const __m128d a = _mm_cvtps_pd(_mm_shuffle_ps(pathA, pathA, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128d b = _mm_cvtps_pd(_mm_shuffle_ps(pathB, pathB, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b))));
+}
 
 }  // namespace KELV::DSP

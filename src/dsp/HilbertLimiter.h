@@ -138,11 +138,13 @@ private:
     FrameFront front(float** in, unsigned i);
     static void levelsFma(const float* peaks, float* levels, unsigned frames);
     static void levelsOf(const float* peaks, float* levels, unsigned frames);
+    // The steady pass (HilbertLimiterSteady.h), built for each instruction set.
     bool runSteady(float** in, float** out, unsigned frames, float* totalGains);
     bool runSteadyAvx2(float** in, float** out, unsigned frames, float* totalGains);
     bool runSteadyAvx512(float** in, float** out, unsigned frames, float* totalGains);
     template <bool Avx2>
     bool steadyPass(float** in, float** out, unsigned frames, float* totalGains);
+    void steadyFront(float** in, unsigned frames, float g);
     template <bool Metered, bool Avx2>
     void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
                     METER::StageMeterLanes* meters);
