@@ -16,6 +16,9 @@ Rectangle {
     function loadImage(fileUrl) {
         if (!FileType.hasCoverArtExtension(fileUrl))
             return false
+        // Cleared first: the same URL again (a file mended after it failed to
+        // decode) would otherwise not be read anew.
+        coverImage.source = ""
         coverImage.source = fileUrl
         return true
     }

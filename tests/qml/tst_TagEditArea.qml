@@ -386,6 +386,22 @@ Item {
             verify(findChild(album, "placeholder").visible)
         }
 
+        // Once the file is mended, taking the same URL again reads it anew.
+        function test_mendedCoverLoadsOnRetry() {
+            var path = dir + "/mended.png"
+            verify(testSupport.writeText(path, "not an image yet"))
+            var url = testSupport.fileUrl(path)
+            ignoreWarning(new RegExp("mended\\.png"))
+            verify(dropOnCover([url]))
+            tryCompare(overlayManager, "visible", true)
+            overlayManager.hideDialog()
+            verify(testSupport.writeImage(path, 40, 40, "#22aa44", "PNG"))
+            verify(dropOnCover([url]))
+            tryCompare(album, "coverIsLoaded", true)
+            compare(String(tagArea.trackMetadata.coverArtPath), url)
+            compare(overlayManager.visible, false)
+        }
+
         function dialogWindowShown() {
             return testSupport.visibleWindowTitles().indexOf("Please choose a file") >= 0
         }
