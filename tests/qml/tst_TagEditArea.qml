@@ -172,6 +172,39 @@ Item {
         name: "TagEditArea"
         when: windowShown
 
+        // At the main view's width (769) the full-width fields are 286 wide;
+        // positions are in the field area, which starts right of the cover.
+        function test_layout_data() {
+            return [
+                { tag: "Track", name: "track_field", x: 12, y: 8, width: 286 },
+                { tag: "Artist", name: "artist_field", x: 11, y: 32, width: 286 },
+                { tag: "Release", name: "release_field", x: 11, y: 56, width: 286 },
+                { tag: "Remixer", name: "remixer_field", x: 12, y: 80, width: 286 },
+                { tag: "Mix", name: "mix_field", x: 8, y: 104, width: 286 },
+                { tag: "Producer", name: "producer_field", x: 8, y: 128, width: 286 },
+                { tag: "Label", name: "label_field", x: 306, y: 8, width: 286 },
+                { tag: "Genre", name: "genre_field", x: 306, y: 32, width: 286 },
+                { tag: "Track No.", name: "track_no_field", x: 305, y: 56, width: 150 },
+                { tag: "of", name: "track_count_field", x: 455, y: 56, width: 100 },
+                { tag: "Catalog Nr.", name: "catalog_no_field", x: 306, y: 81, width: 286 },
+                { tag: "Release Year", name: "year_field", x: 306, y: 105, width: 286 },
+                { tag: "ISRC Code", name: "isrc_field", x: 306, y: 129, width: 286 },
+                { tag: "options button", name: "optionsButton", x: 591, y: 55 + 23 / 3 + 3, width: 88 }
+            ]
+        }
+
+        function test_layout(data) {
+            compare(tagArea.width, 769)
+            compare(tagArea.defaultHeight, 88)
+            compare(fieldArea().x, 90)
+            compare(fieldArea().height, 104 - appMargins - 5)
+            var item = field(data.name)
+            compare(item.x, data.x)
+            compare(item.y, data.y)
+            compare(item.width, data.width)
+            compare(item.height, 23)
+        }
+
         function test_fieldFeedsItsMember_data() {
             return fieldRows
         }
