@@ -3,6 +3,7 @@ import QtTest 1.0
 import morvane 1.0
 import "qrc:/qml/Definitions"
 import "qrc:/qml/Morvane/MasterChain"
+import "dynamicspanel.js" as Panel
 
 // The dynamics panel against a real engine and its master chain, with the
 // chain's parameters bound to the panel's controls as the stem area binds
@@ -113,11 +114,28 @@ Item {
         }
 
         function near(actual, expected) {
-            return Math.abs(actual - expected) <= 1e-5 * Math.max(1, Math.abs(expected))
+            return Panel.near(actual, expected)
         }
 
         function compareNear(actual, expected, what) {
-            verify(near(actual, expected), what + ": " + actual + " is not " + expected)
+            Panel.compareNear(testCase, actual, expected, what)
+        }
+
+        function turnKnob(knob, pixels) {
+            Panel.turnKnob(testCase, knob, pixels)
+        }
+
+        function dragFader(slider, value) {
+            Panel.dragFader(testCase, slider, value)
+        }
+
+        function pickPreset(text) {
+            Panel.pickPreset(testCase, panel, text)
+        }
+
+        // What the panel shows is what the chain holds.
+        function verifyChainFollowsPanel() {
+            Panel.verifyChainFollowsPanel(testCase, panel, chain)
         }
 
         function control(name, section) {
@@ -130,27 +148,6 @@ Item {
             var found = findChild(panel, name)
             verify(found !== null, "no item " + name)
             return found
-        }
-
-        // Vertical drag on a knob: up (positive pixels) turns it up.
-        function turnKnob(knob, pixels) {
-            var x = knob.width / 2
-            var y = knob.height / 2
-            mousePress(knob, x, y)
-            mouseMove(knob, x, y - pixels, -1, Qt.LeftButton)
-            mouseRelease(knob, x, y - pixels)
-        }
-
-        // Drags a fader's handle to the position of `value`.
-        function dragFader(slider, value) {
-            // Two presses within 300 ms on the handle reset a fader.
-            wait(320)
-            var from = (slider.value - slider.range[0]) * slider.width / slider.distance
-            var to = (value - slider.range[0]) * slider.width / slider.distance
-            mousePress(slider, from, slider.height / 2)
-            mouseMove(slider, (from + to) / 2, slider.height / 2, -1, Qt.LeftButton)
-            mouseMove(slider, to, slider.height / 2, -1, Qt.LeftButton)
-            mouseRelease(slider, to, slider.height / 2)
         }
 
         function clickItem(name) {
@@ -174,58 +171,6 @@ Item {
             verify(byName("secondKnobPage").visible)
         }
 
-        function menuEntry(parent, text) {
-            if (!parent)
-                return null
-            if (parent.styleData !== undefined && parent.__menuItem !== undefined && parent.styleData.text === text)
-                return parent
-            var children = parent.children
-            for (var i = 0; i < children.length; ++i) {
-                var found = menuEntry(children[i], text)
-                if (found)
-                    return found
-            }
-            return null
-        }
-
-        // Opens the selector's popup with a click and clicks the entry.
-        function pickPreset(text) {
-            var box = byName("presetSelectionBox")
-            verify(box.visible)
-            mouseClick(box, box.width / 2, box.height / 2)
-            var popup = box.__popup
-            tryVerify(function () { return popup.__popupVisible && popup.__contentItem.item !== null })
-            var entry = null
-            tryVerify(function () {
-                entry = menuEntry(popup.__contentItem.item, text)
-                return entry !== null && entry.width > 0
-            }, 2000, "no menu entry " + text)
-            waitForRendering(entry)
-            // The entry becomes current on hover, as under a real pointer.
-            mouseMove(entry, entry.width / 2, entry.height / 2)
-            mouseClick(entry, entry.width / 2, entry.height / 2)
-            tryVerify(function () { return !popup.__popupVisible })
-        }
-
-        // What the panel shows is what the chain holds.
-        function verifyChainFollowsPanel() {
-            var c = panel.compressorArea
-            var l = panel.limiterArea
-            compare(chain.compEnabled, !c.disabled, "compEnabled")
-            compare(chain.limiterEnabled, !l.disabled, "limiterEnabled")
-            compareNear(chain.compInputGain, c.input, "compInputGain")
-            compareNear(chain.compDryWet, c.dryWet, "compDryWet")
-            compareNear(chain.compOutputGain, c.output, "compOutputGain")
-            compareNear(chain.compThreshold, c.threshold, "compThreshold")
-            compareNear(chain.compRatio, c.ratio, "compRatio")
-            compareNear(chain.compHpFilter, c.hpFilter, "compHpFilter")
-            compareNear(chain.compAttack, c.attack, "compAttack")
-            compareNear(chain.compRelease, c.release, "compRelease")
-            compareNear(chain.limiterThreshold, l.threshold, "limiterThreshold")
-            compareNear(chain.limiterRelease, l.release, "limiterRelease")
-            compareNear(chain.limiterCeiling, l.ceiling, "limiterCeiling")
-        }
-
         function verifyShown(shown) {
             var c = panel.compressorArea
             var l = panel.limiterArea
@@ -235,17 +180,6 @@ Item {
             compareNear(l.ceiling, shown.limiter.ceiling, "limiter ceiling")
             compareNear(l.threshold, shown.limiter.threshold, "limiter threshold")
             compareNear(l.release, shown.limiter.release, "limiter release")
-        }
-
-        function findText(item, text) {
-            if (item.text === text && item.visible)
-                return item
-            for (var i = 0; i < item.children.length; ++i) {
-                var found = findText(item.children[i], text)
-                if (found)
-                    return found
-            }
-            return null
         }
 
         function verifyExpertKnobs(expected) {
@@ -505,7 +439,7 @@ Item {
             verify(panel.compressorArea.expertParameterChanged)
             if (data.expected === 20.001) {
                 mouseMove(knob, knob.width / 2, knob.height / 2)
-                verify(findText(knob, "20.0 Hz") !== null, "the hovered knob shows 20.0 Hz")
+                verify(Panel.findText(knob, "20.0 Hz") !== null, "the hovered knob shows 20.0 Hz")
             }
         }
 
