@@ -13,10 +13,8 @@ Window {
     readonly property bool identified: identifyApplication()
 
     function identifyApplication() {
-        if (Qt.application.organization === "")
-            Qt.application.organization = "Kelv";
-        if (Qt.application.domain === "")
-            Qt.application.domain = "kelv.audio";
+        Qt.application.organization = "Kelv";
+        Qt.application.domain = "kelv.audio";
         return true;
     }
 

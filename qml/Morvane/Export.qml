@@ -26,12 +26,19 @@ Rectangle {
         return Qt.platform.os === "osx";
     }
 
+    // Opens in the folder of `filePath` (or of the file last proposed). Set on
+    // every opening: the stock dialog overwrites its folder while browsing.
     function showExportDialog(filePath) {
         if (exportDialog.visible)
             return;
         if (filePath !== undefined)
             exportDialog.filePath = filePath;
+        exportDialog.folder = startFolder(exportDialog.filePath);
         exportDialog.open();
+    }
+
+    function startFolder(filePath) {
+        return osx() ? FileHandling.removeExtension(filePath) + ".stem.mp4" : FileHandling.folder(filePath);
     }
 
     function showOverwriteDialog() {
@@ -150,7 +157,6 @@ Rectangle {
         selectExisting: false
         selectFolder: false
         selectMultiple: false
-        folder: exportButton.osx() ? FileHandling.removeExtension(filePath) + ".stem.mp4" : FileHandling.folder(filePath)
         nameFilters: exportButton.osx() ? ["Mp4 file (*.mp4)"] : ["Stem file (*.stem.mp4)"]
         onAccepted: exportButton.outputChosen(fileUrl.toString())
     }
