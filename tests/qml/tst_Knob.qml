@@ -229,6 +229,7 @@ Rectangle {
 
         function test_valueArcIsPainted(data) {
             var knob = createKnob({ width: 44, range: [-12, 12], valueArcLineWidth: 6, defaultValue: data.value })
+            // A new item is rendered in the next frame; its canvases paint then.
             waitForRendering(knob)
             var probe = function (image, degrees) {
                 // The middle of the value arc's ring: radius (44 - 6) / 2 = 19.

@@ -46,8 +46,6 @@ Rectangle {
         function createSlider(properties) {
             var slider = createTemporaryObject(sliderComponent, root, properties)
             verify(slider !== null)
-            // A press left from the previous test must not count towards a double click.
-            wait(320)
             return slider
         }
 
@@ -287,7 +285,6 @@ Rectangle {
             compare(groove.width, 201)
             compare(groove.height, 1)
             // The tinted handle is drawn: its body is grey over the black ground.
-            waitForRendering(slider)
             var pixel = grabImage(slider).pixel(100, 8)
             fuzzyCompare(pixel.r * 255, 180, 2)
             fuzzyCompare(pixel.b * 255, 180, 2)
@@ -300,7 +297,6 @@ Rectangle {
 
         function test_dragSetsSeekValue() {
             var bar = createTemporaryObject(transportComponent, root)
-            wait(320)
             bar.value = 0.25
             compare(bar.seekValue, 0)
             mousePress(bar, 50, 10)
@@ -319,7 +315,6 @@ Rectangle {
         // the release seeks to 0.
         function test_doubleClickOnHandle() {
             var bar = createTemporaryObject(transportComponent, root)
-            wait(320)
             bar.value = 0.5
             mousePress(bar, 100, 10)
             mouseRelease(bar, 100, 10)
