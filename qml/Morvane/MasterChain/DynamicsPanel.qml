@@ -212,10 +212,11 @@ Rectangle {
                 { name: "limiterRelease", preset: limiter.release, control: limiterArea.release },
                 { name: "limiterCeiling", preset: limiter.ceiling, control: limiterArea.ceiling }
             ]
-            var differing = pairs.filter(function (p) { return !near(p.control, p.preset) })
             // Where a control holds the preset's value the answer changes nothing.
-            // Elsewhere the chain still shows the control's value until it arrives.
-            var arrived = differing.every(function (p) { return near(chain[p.name], p.preset) })
+            // Elsewhere the chain shows the control's value (the stem area's
+            // bindings wrote it) until the answer has overwritten all of them.
+            var differing = pairs.filter(function (p) { return !near(p.control, p.preset) })
+            var arrived = differing.every(function (p) { return !near(chain[p.name], p.control) })
             if (!arrived)
                 return
             differing.forEach(function (p) { chain[p.name] = p.control })
