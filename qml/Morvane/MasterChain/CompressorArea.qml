@@ -5,8 +5,8 @@ import "./../../Widgets" as Widgets
 
 // The compressor section of the dynamics panel. Its controls hold the
 // settings; the stem area binds the chain's parameters to the aliases below.
-// Only the cutoff knob writes the chain itself (`compHpFilter`), because the
-// floor rule may change the knob's value while it is being turned.
+// The cutoff knob also writes the chain's `compHpFilter` itself, after its
+// floor rule, on every change.
 Item {
     id: compressor
 

@@ -1,5 +1,4 @@
 import QtQuick 2.2
-import morvane 1.0
 import "./../../Definitions"
 import "./../../Widgets" as Widgets
 
