@@ -309,6 +309,8 @@ Item {
                     showSecondKnobPage(); turnKnob(control("releasePoti"), 10) } },
                 { tag: "compressor switch", custom: "compressor", change: function () {
                     clickItem("compressorOffLabel") } },
+                { tag: "compressor switch handle", custom: "compressor", change: function () {
+                    clickItem("compressorToggle") } },
                 { tag: "limiter release knob", custom: "limiter", change: function () {
                     turnKnob(control("releasePoti", "limiter"), 10) } },
                 { tag: "limiter threshold fader", custom: "limiter", change: function () {
@@ -596,7 +598,8 @@ Item {
                 { tag: "basic, limiter off, master", expert: false, limiterOn: false, master: true, compressor: 0.21, limiter: 0.51 },
                 { tag: "expert, limiter on", expert: true, limiterOn: true, master: false, compressor: 0.21, limiter: 0.41 },
                 { tag: "expert, limiter on, master", expert: true, limiterOn: true, master: true, compressor: 0.21, limiter: 0.51 },
-                { tag: "expert, limiter off", expert: true, limiterOn: false, master: false, compressor: 0.21, limiter: 0.41 }
+                { tag: "expert, limiter off", expert: true, limiterOn: false, master: false, compressor: 0.21, limiter: 0.41 },
+                { tag: "expert, limiter off, master", expert: true, limiterOn: false, master: true, compressor: 0.21, limiter: 0.51 }
             ]
         }
 
