@@ -146,8 +146,10 @@ private:
     // Frames processBlock() handles in one pass at least (the block size if larger).
     static constexpr int blockChunk = 2048;
 
+    // One frame (StemCompStep.h).
     template <bool Block, bool Fma = false>
     void step(float** in, float** out, unsigned i, float* meterLanes);
+    // The block pass (StemCompBlock.h), built for each instruction set.
     template <bool Fma>
     void runBlock(float** in, float** out, unsigned frames, float* factors);
     template <bool Fma>
