@@ -317,7 +317,14 @@ Item {
             tryCompare(remove, "visible", false)
         }
 
-        function test_dragReordersFiles() {
+        function test_dragReordersFiles_data() {
+            return [
+                { tag: "row by row", down: [24, 36, 48, 60, 72, 84, 96, 108], up: [96, 84, 72, 60, 48, 36, 24, 16] },
+                { tag: "in one move", down: [108], up: [16] }
+            ]
+        }
+
+        function test_dragReordersFiles(data) {
             fill(["a.wav", "b.wav", "c.wav", "d.wav"])
             var colorsBefore = list.stemColors.map(String)
             var schemasBefore = [0, 1, 2, 3].map(function(r) { return row(r).colorSchemaIndex })
@@ -327,7 +334,8 @@ Item {
             mousePress(list, 400, 20)
             compare(handle.pressedIndex, 0)
             tryCompare(dragged, "scale", 1.03)
-            for (var y = 24; y <= 108; y += 12) {
+            for (var i = 0; i < data.down.length; ++i) {
+                var y = data.down[i]
                 mouseMove(list, 410, y, -1, Qt.LeftButton)
                 wait(10)
                 // The dragged plate follows the pointer over the other rows.
@@ -340,12 +348,13 @@ Item {
             compare(handle.pressedIndex, -1)
             compare(rowPaths(), urls(["b.wav", "c.wav", "a.wav", "d.wav"]))
             compare(contentIndices(), [1, 2, 0, 3])
-            // The plate settles on its new row, the others on theirs.
-            tryCompare(dragged, "y", row(2).y)
+            // The plate settles on its new row (rows 40 high, 4 apart), the others on theirs.
+            tryCompare(row(2), "y", 88)
+            tryCompare(dragged, "y", 88)
             tryCompare(dragged, "x", 184)
             tryCompare(dragged, "scale", 1.0)
             compare(dragged.displayName, "a.wav")
-            tryCompare(plate(0), "y", row(0).y)
+            tryCompare(plate(0), "y", 0)
             compare(plate(0).displayName, "b.wav")
 
             // Names and colours stay with the rows.
@@ -360,15 +369,15 @@ Item {
             // And back up from row 3 to row 1.
             mousePress(list, 300, 108)
             compare(handle.pressedIndex, 0)
-            for (y = 100; y >= 16; y -= 12) {
-                mouseMove(list, 300, y, -1, Qt.LeftButton)
+            for (i = 0; i < data.up.length; ++i) {
+                mouseMove(list, 300, data.up[i], -1, Qt.LeftButton)
                 wait(10)
             }
             mouseRelease(list, 300, 16)
             compare(rowPaths(), urls(["a.wav", "b.wav", "c.wav", "d.wav"]))
             compare(contentIndices(), [0, 1, 2, 3])
             compare(list.stemColors.map(String), colorsBefore)
-            tryCompare(plate(0), "y", row(0).y)
+            tryCompare(dragged, "y", 0)
         }
 
         function test_pressBetweenRowsDoesNothing() {
@@ -439,6 +448,12 @@ Item {
             compare(picker.y, 43)
             compare(picker.width, 116)
             compare(picker.height, 116)
+            // A press on the picker between its swatches reaches no row underneath
+            // (here empty row 3, whose press would open the dialog).
+            mouseClick(picker, 3, 58)
+            verify(picker.visible)
+            verify(!findChild(list, "stemFileDialog").visible)
+            compare(mouseHandle().pressedIndex, -1)
 
             mouseClick(findChild(picker, "colorCell9"), 12, 12)
             verify(!picker.visible)
