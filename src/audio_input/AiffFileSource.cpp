@@ -24,6 +24,24 @@ std::streamoff evenSize(std::uint32_t size) {
     return std::streamoff(std::uint64_t(size) + (size & 1u));
 }
 
+// The sample format of `bits`-bit samples in the byte order of the file.
+SampleFormat sampleFormatOf(std::uint16_t bits, bool littleEndian) {
+    switch (bits) {
+        case 8:
+            return SampleFormats::Int8;
+        case 16:
+            return littleEndian ? SampleFormats::Int16LE : SampleFormats::Int16BE;
+        case 24:
+            return littleEndian ? SampleFormats::Int24LE : SampleFormats::Int24BE;
+        case 32:
+            return littleEndian ? SampleFormats::Int32LE : SampleFormats::Int32BE;
+        default:
+            fail((boost::format("%u bit depth found. Only 8, 16, 24 and 32-bit are supported.") %
+                  unsigned(bits))
+                     .str());
+    }
+}
+
 }  // namespace
 
 double AiffFileSource::extendedToDouble(const std::uint8_t b[10]) {
@@ -53,10 +71,19 @@ void AiffFileSource::parse() {
     if (!isOpen())
         fail("Could not open the audio file.");
 
-    // Top level: find FORM of type AIFF or AIFC.
+    const Form form = findForm();
+    const Common common = readCommon(form);
+    dataStart = readSoundDataStart(form);
+
+    info.sampleRate = std::uint64_t(common.rate);
+    info.numChannels = common.channels;
+    info.numFrames = common.frames;
+    info.format = common.format;
+}
+
+// Top level: the first FORM chunk of type AIFF or AIFC.
+AiffFileSource::Form AiffFileSource::findForm() {
     fileSeek(0, std::ios_base::beg);
-    bool aifc = false;
-    std::streamoff formEnd = -1;
     for (;;) {
         std::uint8_t header[12];
         const std::streamoff chunkStart = fileSeek(0, std::ios_base::cur);
@@ -65,99 +92,86 @@ void AiffFileSource::parse() {
         const std::uint32_t size = load32(header + 4, false);
         if (std::memcmp(header, "FORM", 4) == 0 &&
             (std::memcmp(header + 8, "AIFF", 4) == 0 || std::memcmp(header + 8, "AIFC", 4) == 0)) {
-            aifc = std::memcmp(header + 8, "AIFC", 4) == 0;
-            formEnd = chunkStart + 8 + std::streamoff(size);
-            break;
+            return Form{chunkStart + 8 + std::streamoff(size), std::memcmp(header + 8, "AIFC", 4) == 0};
         }
         fileSeek(chunkStart + 8 + evenSize(size), std::ios_base::beg);
     }
-    if (formEnd < 0)
-        fail("Could not read 'FORM' tag.");
+    fail("Could not read 'FORM' tag.");
+}
 
-    // Finds a sub-chunk from the current position on; leaves the file at its
-    // body and returns its size, or false at the end of FORM.
-    auto findChunk = [this, formEnd](const char* tag, std::uint32_t& size) {
-        for (;;) {
-            const std::streamoff here = fileSeek(0, std::ios_base::cur);
-            if (here < 0 || here >= formEnd)
-                return false;
-            std::uint8_t header[8];
-            if (!fileReadExact(header, 8))
-                return false;
-            size = load32(header + 4, false);
-            if (std::memcmp(header, tag, 4) == 0)
-                return true;
-            fileSeek(evenSize(size), std::ios_base::cur);
-        }
-    };
+bool AiffFileSource::findChunk(const Form& form, const char* tag, std::uint32_t& size) {
+    for (;;) {
+        const std::streamoff here = fileSeek(0, std::ios_base::cur);
+        if (here < 0 || here >= form.end)
+            return false;
+        std::uint8_t header[8];
+        if (!fileReadExact(header, 8))
+            return false;
+        size = load32(header + 4, false);
+        if (std::memcmp(header, tag, 4) == 0)
+            return true;
+        fileSeek(evenSize(size), std::ios_base::cur);
+    }
+}
 
-    std::uint32_t commSize = 0;
-    if (!findChunk("COMM", commSize))
+// "COMM": channels, frames, sample size and rate, and (AIFF-C) the
+// compression. Leaves the file after the chunk.
+AiffFileSource::Common AiffFileSource::readCommon(const Form& form) {
+    std::uint32_t size = 0;
+    if (!findChunk(form, "COMM", size))
         fail("Could not read 'COMM' tag.");
-    const std::streamoff commBody = fileSeek(0, std::ios_base::cur);
-    std::uint8_t common[kCommonBytes];
-    if (commSize < kCommonBytes || !fileReadExact(common, kCommonBytes))
+    const std::streamoff body = fileSeek(0, std::ios_base::cur);
+    std::uint8_t fields[kCommonBytes];
+    if (size < kCommonBytes || !fileReadExact(fields, kCommonBytes))
         fail("Could not read 'COMM' chunk.");
-    const std::uint16_t channels = std::uint16_t(load16(common, false));
-    const std::uint32_t frames = load32(common + 2, false);
-    const std::uint16_t bits = std::uint16_t(load16(common + 6, false));
-    const double rate = extendedToDouble(common + 8);
+    Common common;
+    common.channels = std::uint16_t(load16(fields, false));
+    common.frames = load32(fields + 2, false);
+    const std::uint16_t bits = std::uint16_t(load16(fields + 6, false));
+    common.rate = extendedToDouble(fields + 8);
 
-    bool littleEndian = false;
-    if (aifc) {
-        char compression[4];
-        if (!fileReadExact(compression, 4))
-            fail("Could not retrieve the compression id.");
-        if (commSize > kCompressionNameOffset) {
-            std::uint8_t count = 0;
-            char name[255];
-            if (!fileReadExact(&count, 1) || !fileReadExact(name, count))
-                fail("Could not retrieve the compressor id.");
-        }
-        if (std::memcmp(compression, "sowt", 4) == 0)
-            littleEndian = true;
-        else if (std::memcmp(compression, "NONE", 4) != 0)
-            fail("Unsupported compressor.");
-    }
-
-    SampleFormat format;
-    switch (bits) {
-        case 8:
-            format = SampleFormats::Int8;
-            break;
-        case 16:
-            format = littleEndian ? SampleFormats::Int16LE : SampleFormats::Int16BE;
-            break;
-        case 24:
-            format = littleEndian ? SampleFormats::Int24LE : SampleFormats::Int24BE;
-            break;
-        case 32:
-            format = littleEndian ? SampleFormats::Int32LE : SampleFormats::Int32BE;
-            break;
-        default:
-            fail((boost::format("%u bit depth found. Only 8, 16, 24 and 32-bit are supported.") %
-                  unsigned(bits))
-                     .str());
-    }
+    const bool littleEndian = form.aifc && readCompressionIsLittleEndian(size);
+    common.format = sampleFormatOf(bits, littleEndian);
     // A frame of 0 bytes cannot be cached or counted.
-    if (channels == 0)
+    if (common.channels == 0)
         fail("0 channels found. At least 1 channel is required.");
     // The stored rate becomes an unsigned integer: refuse what has no such value.
-    if (!(rate >= 0.0 && rate < 4294967296.0))
+    if (!(common.rate >= 0.0 && common.rate < 4294967296.0))
         fail("Invalid sample rate found. Only rates from 0 to 4294967295 Hz are supported.");
 
-    fileSeek(commBody + evenSize(commSize), std::ios_base::beg);
-    std::uint32_t ssndSize = 0;
-    std::uint8_t ssnd[8];
-    if (!findChunk("SSND", ssndSize) || !fileReadExact(ssnd, 8))
+    fileSeek(body + evenSize(size), std::ios_base::beg);
+    return common;
+}
+
+// The AIFF-C compression after the common fields of a "COMM" chunk of
+// `commonSize` bytes: true for "sowt" (little-endian samples), false for
+// "NONE"; any other fails.
+bool AiffFileSource::readCompressionIsLittleEndian(std::uint32_t commonSize) {
+    char compression[4];
+    if (!fileReadExact(compression, 4))
+        fail("Could not retrieve the compression id.");
+    if (commonSize > kCompressionNameOffset) {
+        std::uint8_t count = 0;
+        char name[255];
+        if (!fileReadExact(&count, 1) || !fileReadExact(name, count))
+            fail("Could not retrieve the compressor id.");
+    }
+    if (std::memcmp(compression, "sowt", 4) == 0)
+        return true;
+    if (std::memcmp(compression, "NONE", 4) != 0)
+        fail("Unsupported compressor.");
+    return false;
+}
+
+// "SSND" from the current position on: the file offset of the first sample
+// byte, after the chunk's own offset field.
+std::int64_t AiffFileSource::readSoundDataStart(const Form& form) {
+    std::uint32_t size = 0;
+    std::uint8_t fields[8];
+    if (!findChunk(form, "SSND", size) || !fileReadExact(fields, 8))
         fail("Could not read 'SSND' chunk.");
-    const std::streampos start = fileSeek(std::streamoff(load32(ssnd, false)), std::ios_base::cur);
+    const std::streampos start = fileSeek(std::streamoff(load32(fields, false)), std::ios_base::cur);
     if (start == std::streampos(-1))
         fail("Could not read 'SSND' chunk.");
-    dataStart = std::streamoff(start);
-
-    info.sampleRate = std::uint64_t(rate);
-    info.numChannels = channels;
-    info.numFrames = frames;
-    info.format = format;
+    return std::streamoff(start);
 }

@@ -29,7 +29,27 @@ public:
     static double extendedToDouble(const std::uint8_t bytes[10]);
 
 private:
+    // The FORM chunk: the file offset of its end, and whether it is AIFF-C.
+    struct Form {
+        std::streamoff end = 0;
+        bool aifc = false;
+    };
+    // What the "COMM" chunk says of the samples.
+    struct Common {
+        std::uint16_t channels = 0;
+        std::uint32_t frames = 0;
+        double rate = 0.0;
+        SampleFormat format;
+    };
+
     void parse();
+    Form findForm();
+    // Finds a sub-chunk of `form` from the current position on; leaves the
+    // file at its body and gives its size, or returns false at the form's end.
+    bool findChunk(const Form& form, const char* tag, std::uint32_t& size);
+    Common readCommon(const Form& form);
+    bool readCompressionIsLittleEndian(std::uint32_t commonSize);
+    std::int64_t readSoundDataStart(const Form& form);
 
     std::int64_t dataStart = 0;
 };
