@@ -30,6 +30,16 @@ constexpr std::uint8_t kFloatGuidSwapped[16] = {0x00, 0x00, 0x00, 0x03, 0x00, 0x
     throw std::runtime_error(message);
 }
 
+// The format tag that the extensible form's sub-format GUID stands for, or
+// kFormatExtensible itself for a GUID of neither PCM nor float.
+std::uint16_t subFormatTag(const std::uint8_t* guid) {
+    if (std::memcmp(guid, kPcmGuid, 16) == 0)
+        return kFormatPcm;
+    if (std::memcmp(guid, kFloatGuid, 16) == 0 || std::memcmp(guid, kFloatGuidSwapped, 16) == 0)
+        return kFormatFloat;
+    return kFormatExtensible;
+}
+
 SampleFormat chooseFormat(std::uint16_t formatTag, std::uint16_t bits) {
     if (formatTag == kFormatPcm) {
         switch (bits) {
@@ -74,23 +84,12 @@ WavFileSource::~WavFileSource() = default;
 
 void WavFileSource::parse() {
     info = AudioStreamInfo{};
-    bytesPerFrame = 0;
     if (!isOpen())
         fail("Could not open the audio file.");
 
     dataStart = 0;
-    fileSeek(0, std::ios_base::beg);
-    char header[8];
-    if (!fileReadExact(header, 8) || std::memcmp(header, "RIFF", 4) != 0)
-        fail("Could not read 'RIFF' tag.");
-    char form[4];
-    if (!fileReadExact(form, 4) || std::memcmp(form, "WAVE", 4) != 0)
-        fail("Could not read 'WAVE' tag.");
-
-    std::uint64_t sampleRate = 0;
-    std::uint64_t channels = 0;
-    SampleFormat format;
-    bool haveFmt = false;
+    readRiffHeader();
+    Format format;
     for (;;) {
         std::uint8_t chunk[8];
         if (!fileReadExact(chunk, 8))
@@ -103,44 +102,60 @@ void WavFileSource::parse() {
         const std::streamoff bodyStart = fileSeek(0, std::ios_base::cur);
 
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            std::uint8_t body[kExtensibleFmtBytes];
-            if (length < kFixedFmtBytes || !fileReadExact(body, kFixedFmtBytes))
-                fail("Could not read 'fmt ' chunk.");
-            std::uint16_t formatTag = std::uint16_t(load16(body, true));
-            if (formatTag == kFormatExtensible) {
-                if (length < kExtensibleFmtBytes ||
-                    !fileReadExact(body + kFixedFmtBytes, kExtensibleFmtBytes - kFixedFmtBytes))
-                    fail("Could not read 'fmt ' chunk.");
-                const std::uint8_t* guid = body + 24;
-                if (std::memcmp(guid, kPcmGuid, 16) == 0)
-                    formatTag = kFormatPcm;
-                else if (std::memcmp(guid, kFloatGuid, 16) == 0 ||
-                         std::memcmp(guid, kFloatGuidSwapped, 16) == 0)
-                    formatTag = kFormatFloat;
-            }
-            channels = load16(body + 2, true);
-            sampleRate = load32(body + 4, true);
-            const std::uint16_t bits = std::uint16_t(load16(body + 14, true));
-            // Skip the rest of the body and, like every chunk, its pad byte.
-            fileSeek(bodyStart + std::streamoff(length) + (length & 1u), std::ios_base::beg);
-            format = chooseFormat(formatTag, bits);
-            // The frame size of the "fmt " chunk in effect counts the frames
-            // of "data"; a stale one would serve bytes past the sample data.
-            bytesPerFrame = std::int32_t(std::uint32_t(bits / 8) * std::uint32_t(channels));
-            haveFmt = true;
+            format = readFormat(bodyStart, length);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFmt)
-                fail("Found 'data' chunk before 'fmt ' chunk.");
-            if (bytesPerFrame == 0)
-                fail("0 channels found. At least 1 channel is required.");
-            dataStart = bodyStart;
-            info.sampleRate = sampleRate;
-            info.numChannels = channels;
-            info.numFrames = length / std::uint32_t(bytesPerFrame);
-            info.format = format;
+            takeData(format, bodyStart, length);
             return;
         } else {
             fileSeek(std::streamoff(std::uint64_t(length) + (length & 1u)), std::ios_base::cur);
         }
     }
+}
+
+void WavFileSource::readRiffHeader() {
+    fileSeek(0, std::ios_base::beg);
+    char header[8];
+    if (!fileReadExact(header, 8) || std::memcmp(header, "RIFF", 4) != 0)
+        fail("Could not read 'RIFF' tag.");
+    char form[4];
+    if (!fileReadExact(form, 4) || std::memcmp(form, "WAVE", 4) != 0)
+        fail("Could not read 'WAVE' tag.");
+}
+
+// The body of a "fmt " chunk of `length` bytes at `bodyStart`; leaves the
+// file after the chunk and its pad byte.
+WavFileSource::Format WavFileSource::readFormat(std::streamoff bodyStart, std::uint32_t length) {
+    std::uint8_t body[kExtensibleFmtBytes];
+    if (length < kFixedFmtBytes || !fileReadExact(body, kFixedFmtBytes))
+        fail("Could not read 'fmt ' chunk.");
+    std::uint16_t formatTag = std::uint16_t(load16(body, true));
+    if (formatTag == kFormatExtensible) {
+        if (length < kExtensibleFmtBytes ||
+            !fileReadExact(body + kFixedFmtBytes, kExtensibleFmtBytes - kFixedFmtBytes))
+            fail("Could not read 'fmt ' chunk.");
+        formatTag = subFormatTag(body + 24);
+    }
+    Format format;
+    format.channels = load16(body + 2, true);
+    format.sampleRate = load32(body + 4, true);
+    const std::uint16_t bits = std::uint16_t(load16(body + 14, true));
+    fileSeek(bodyStart + std::streamoff(length) + (length & 1u), std::ios_base::beg);
+    format.sampleFormat = chooseFormat(formatTag, bits);
+    format.bytesPerFrame = std::uint32_t(bits / 8) * std::uint32_t(format.channels);
+    format.seen = true;
+    return format;
+}
+
+// The "data" chunk of `length` bytes at `bodyStart`, described by the "fmt "
+// chunk in effect.
+void WavFileSource::takeData(const Format& format, std::streamoff bodyStart, std::uint32_t length) {
+    if (!format.seen)
+        fail("Found 'data' chunk before 'fmt ' chunk.");
+    if (format.bytesPerFrame == 0)
+        fail("0 channels found. At least 1 channel is required.");
+    dataStart = bodyStart;
+    info.sampleRate = format.sampleRate;
+    info.numChannels = format.channels;
+    info.numFrames = length / format.bytesPerFrame;
+    info.format = format.sampleFormat;
 }

@@ -29,9 +29,21 @@ public:
     std::int64_t dataOffset() const { return dataStart; }
 
 private:
+    // What a "fmt " chunk says of the samples. The one in effect (the last
+    // before "data") describes the sample data; its frame size counts the
+    // frames, so a stale one would serve bytes past the sample data.
+    struct Format {
+        std::uint64_t sampleRate = 0;
+        std::uint64_t channels = 0;
+        SampleFormat sampleFormat;
+        std::uint32_t bytesPerFrame = 0;
+        bool seen = false;  // false until a "fmt " chunk is read
+    };
+
     void parse();
+    void readRiffHeader();
+    Format readFormat(std::streamoff bodyStart, std::uint32_t length);
+    void takeData(const Format& format, std::streamoff bodyStart, std::uint32_t length);
 
     std::int64_t dataStart = 0;
-    // Bytes per frame of the "fmt " chunk in effect; 0 until one is read.
-    std::int32_t bytesPerFrame = 0;
 };
