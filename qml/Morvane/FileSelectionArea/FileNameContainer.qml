@@ -3,9 +3,12 @@ import "./../../Definitions"
 
 // The plate that shows a chosen file's name, with "Replace" and "Delete"
 // buttons while `active`. Its colours follow a palette scheme unless set.
-Rectangle {
+// The gradient lies over the base `color`.
+Item {
     id: fileNameContainer
 
+    property color color: "white"
+    property real radius: 3
     property alias displayName: fileNameText.text
     property int colorSchemaIndex: 0
     property int animationDuration: 100
@@ -31,15 +34,22 @@ Rectangle {
     }
 
     height: 40
-    radius: 3
     clip: true
 
     Behavior on shownGradientColor0 { ColorAnimation { duration: fileNameContainer.animationDuration } }
     Behavior on shownGradientColor1 { ColorAnimation { duration: fileNameContainer.animationDuration } }
 
+    // Inset, so that its colour cannot show at the gradient's rounded edges.
     Rectangle {
         anchors.fill: parent
-        radius: parent.radius
+        anchors.margins: 1
+        radius: fileNameContainer.radius
+        color: fileNameContainer.color
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: fileNameContainer.radius
         gradient: Gradient {
             GradientStop { position: 0.0; color: fileNameContainer.shownGradientColor0 }
             GradientStop { position: 1.0; color: fileNameContainer.shownGradientColor1 }
