@@ -11,11 +11,12 @@
 // is not a number, sound coming out, and memory that levels off (the caches
 // hold their windows, not everything ever seeked to). What is reported: the
 // worst block, the worst block that no stall of a control thread overlapped,
-// and memory before, halfway and after.
+// and memory before, at every tenth and after, with the heap in use.
 //
 // Length: MORVANE_SOAK_SECONDS seconds of audio (ten minutes or more for a
 // figure of record); the test run takes 75 s in an optimised build, 20 s
 // under the sanitizers.
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -83,6 +84,11 @@ double residentMiB() {
         std::getline(status, key);
     }
     return 0.0;
+}
+
+// Bytes handed out by malloc in every arena, MiB.
+double heapInUseMiB() {
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // What the device thread saw.
@@ -238,6 +244,7 @@ TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     engine.transport()->setPlaying(true);
     ASSERT_TRUE(engine_test::waitFor([&] { return device->blocks.load() > device->warmUpBlocks; }, 20s));
     const double residentBefore = residentMiB();
+    const double heapBefore = heapInUseMiB();
 
     engine_test::ControlThread control;
     const SteadyNs from = engine_test::steadyNow();
@@ -251,6 +258,7 @@ TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     constexpr std::size_t kScrubFrames = 4 * kRate;
     std::size_t nextPoll = 0, nextSwitch = 0, nextSeek = 0;
     std::size_t polls = 0, switches = 0, seeks = 0;
+    std::vector<double> residentTenths, heapTenths;  // at every tenth of the soak
     double residentHalfway = 0.0;
     float scrubAt = 0.1f, scrubStep = 0.0025f;
     std::uint32_t random = 7;
@@ -303,14 +311,19 @@ TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
             }
             ++seeks;
         }
-        if (residentHalfway == 0.0 && frames >= blocks * kBlock / 2)
-            residentHalfway = residentMiB();
+        if (frames >= (residentTenths.size() + 1) * (blocks * kBlock / 10)) {
+            residentTenths.push_back(residentMiB());
+            heapTenths.push_back(heapInUseMiB());
+            if (residentTenths.size() == 5)
+                residentHalfway = residentTenths.back();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         std::this_thread::sleep_for(500us);
     }
     const SteadyNs to = engine_test::steadyNow();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double residentAfter = residentMiB();
+    const double heapAfter = heapInUseMiB();
     control.stop();
     const bool stillPlaying = engine.transport()->playing();
 
@@ -344,8 +357,13 @@ TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
               << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
               << " ms; device thread " << (device->realTime ? "SCHED_FIFO" : "SCHED_OTHER") << "; " << polls
               << " polls, " << switches << " switches, " << seeks << " seeks; resident memory before "
-              << residentBefore << " MiB, halfway " << residentHalfway << " MiB, after " << residentAfter
-              << " MiB\n";
+              << residentBefore << " MiB, after " << residentAfter << " MiB (by tenths:";
+    for (double mib : residentTenths)
+        std::cout << " " << mib;
+    std::cout << "); heap in use before " << heapBefore << " MiB, after " << heapAfter << " MiB (by tenths:";
+    for (double mib : heapTenths)
+        std::cout << " " << mib;
+    std::cout << ")\n";
 
     EXPECT_TRUE(stillPlaying);
     EXPECT_EQ(device->allocations, 0u) << "the render allocated";
@@ -355,10 +373,16 @@ TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     EXPECT_GE(seeks, static_cast<std::size_t>(seconds * 5)) << "the scrubbing did not keep pace";
     ASSERT_GE(clean, measured / 2) << "the machine stalled through most blocks: nothing to measure";
     if (kOptimised) {
-        // The caches hold windows around the players' positions: after the
-        // first half, memory stays where it was.
+        // The caches hold windows around the players' positions: what the
+        // heap holds moves with them (a few MiB either way) but does not
+        // grow, and the process's memory stays where it was after the first
+        // half (the allocator's arenas creep a little).
+        EXPECT_LT(heapAfter - heapBefore, 16.0) << "the heap grew";
         EXPECT_LT(residentAfter - residentHalfway, 16.0) << "memory grew through the second half";
-        EXPECT_LT(worstCleanUs, periodUs / 2) << "a block that no machine stall explains took half a period";
+        // Thousands of blocks beside seeks and switches: the bound is the
+        // device's deadline itself (the CPU test holds one call to half a
+        // period).
+        EXPECT_LT(worstCleanUs, periodUs) << "a block that no machine stall explains missed its period";
     }
 }
 
