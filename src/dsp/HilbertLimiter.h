@@ -35,6 +35,9 @@
 namespace KELV::DSP::METER {
 class StageMeterLanes;
 }
+namespace KELV::DSP::LIMITER {
+class GainLoop;
+}
 
 namespace KELV::DSP {
 
@@ -148,6 +151,8 @@ private:
     template <bool Metered, bool Avx2>
     void steadyBack(float** out, unsigned frames, float* totalGains, float g, float c,
                     METER::StageMeterLanes* meters);
+    LIMITER::GainLoop gainLoop();
+    void keepGainLoop(const LIMITER::GainLoop& loop, unsigned frames, bool metered);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }

@@ -209,6 +209,97 @@ inline void SteadyFront::runSkewed(unsigned frames) {
     frame_ += frames;
 }
 
+// The gain loop of the steady pass, frame by frame: the rings it writes,
+// the release hold and the gain smoother, the look-ahead windows and the
+// gain-reduction meter's input. HilbertLimiter::gainLoop() copies the state
+// out of the limiter before the loop and keepGainLoop() back after it, so
+// that it stays in registers meanwhile.
+class GainLoop {
+public:
+    // The rings: left and right driven samples and magnitudes.
+    float* samples[2];
+    std::uint32_t sampleMask;
+    std::uint32_t sampleWrite;
+    float* levels[2];
+    std::uint32_t levelMask;
+    std::uint32_t levelWrite;
+    int lookahead;  // frames in the window; the samples come out lookahead - 1 frames late
+    // Release hold and gain smoother (dB).
+    float hold;
+    float holdCoefficient;
+    float smooth;
+    float smoothCoefficient;
+    float reductionDb;  // before the look-ahead cap, as the readout shows it
+    // Look-ahead windows per channel, as capByWindow() keeps them.
+    float held[2];
+    std::int32_t left[2];
+    float heldDb[2];
+    bool stale[2];
+    // The gain-reduction meter: frames still filling the Hann average (not
+    // metered), inputs so far, and its follower.
+    std::int32_t filling;
+    unsigned grCount;
+    float grState;
+    float grAttack;
+    float grRelease;
+    float total;  // total gain of the last frame
+
+    // The frame's driven samples and their magnitudes into the rings.
+    __attribute__((always_inline)) void write(float dL, float dR, const float magnitude[2]) {
+        samples[0][sampleWrite] = dL;
+        samples[1][sampleWrite] = dR;
+        levels[0][levelWrite] = magnitude[0];
+        levels[1][levelWrite] = magnitude[1];
+    }
+
+    // The reduction (dB, at most 0) that the frame's level asks for.
+    __attribute__((always_inline)) float reduction(float level) {
+        hold = level > hold ? level : level + (hold - level) * holdCoefficient;
+        smooth = hold + (smooth - hold) * smoothCoefficient;
+        float gr = -smooth;
+        if (!(gr < 0.0f))
+            gr = 0.0f;
+        reductionDb = gr;
+        return gr;
+    }
+
+    // The look-ahead cap of both channels on `gr`.
+    template <bool Avx2>
+    __attribute__((always_inline)) void cap(const float magnitude[2], float& gr) {
+#pragma GCC unroll 2
+        for (int ch = 0; ch < 2; ++ch)
+            LOOKAHEAD::capByWindow<Avx2>(levels[ch], levelWrite, levelMask, lookahead, magnitude[ch],
+                                         held[ch], left[ch], stale[ch], heldDb[ch], gr);
+    }
+
+    // Channel ch's sample of lookahead - 1 frames ago.
+    __attribute__((always_inline)) float delayed(int ch) const {
+        return samples[ch][(sampleWrite - static_cast<std::uint32_t>(lookahead - 1)) & sampleMask];
+    }
+
+    // The gain-reduction meter's input |smoothed gain|, fed to its follower
+    // here or kept in `inputs` for after the loop; none while filling.
+    __attribute__((always_inline)) void feedGainReduction(float x) {
+        if (filling > 0) {
+            --filling;
+        } else {
+            grState = grState + (x - grState) * (x > grState ? grAttack : grRelease);
+            ++grCount;
+        }
+    }
+    __attribute__((always_inline)) void keepGainReduction(float x, float* inputs) {
+        if (filling > 0)
+            --filling;
+        else
+            inputs[grCount++] = x;
+    }
+
+    __attribute__((always_inline)) void advance() {
+        sampleWrite = (sampleWrite + 1) & sampleMask;
+        levelWrite = (levelWrite + 1) & levelMask;
+    }
+};
+
 }  // namespace KELV::DSP::LIMITER
 
 namespace KELV::DSP {
@@ -233,6 +324,59 @@ inline __attribute__((always_inline)) void HilbertLimiter::steadyFront(float** i
     allpassFrame_ = front.frame();
 }
 
+inline __attribute__((always_inline)) LIMITER::GainLoop HilbertLimiter::gainLoop() {
+    LIMITER::GainLoop loop;
+    for (int ch = 0; ch < 2; ++ch) {
+        loop.samples[ch] = sampleRings_[ch].data();
+        loop.levels[ch] = levelRings_[ch].data();
+        loop.held[ch] = windowMax_[ch];
+        loop.left[ch] = windowCountdown_[ch];
+        loop.heldDb[ch] = windowMaxDb_[ch];
+        loop.stale[ch] = windowMaxDbStale_[ch];
+    }
+    loop.sampleMask = sampleRings_[0].mask();
+    loop.sampleWrite = sampleRings_[0].writeIndex();
+    loop.levelMask = levelRings_[0].mask();
+    loop.levelWrite = levelRings_[0].writeIndex();
+    loop.lookahead = lookahead_;
+    loop.hold = releaseHold_.state;
+    loop.holdCoefficient = releaseHold_.coefficient;
+    loop.smooth = gainSmoother_.state;
+    loop.smoothCoefficient = gainSmoother_.coefficient;
+    loop.reductionDb = reductionDb_;
+    loop.filling = smootherFilling_;
+    loop.grCount = grCount_;
+    loop.grState = gainReductionMeter_.follower.state;
+    loop.grAttack = gainReductionMeter_.follower.attackCoeff;
+    loop.grRelease = gainReductionMeter_.follower.releaseCoeff;
+    loop.total = totalGain_;
+    return loop;
+}
+
+// The state after `frames` frames of the loop; `metered` when the loop fed
+// the gain-reduction meter's follower itself.
+inline __attribute__((always_inline)) void HilbertLimiter::keepGainLoop(const LIMITER::GainLoop& loop,
+                                                                        unsigned frames, bool metered) {
+    for (int ch = 0; ch < 2; ++ch) {
+        sampleRings_[ch].advance(frames);
+        levelRings_[ch].advance(frames);
+        windowMax_[ch] = loop.held[ch];
+        windowCountdown_[ch] = loop.left[ch];
+        windowMaxDb_[ch] = loop.heldDb[ch];
+        windowMaxDbStale_[ch] = loop.stale[ch];
+    }
+    releaseHold_.state = loop.hold;
+    gainSmoother_.state = loop.smooth;
+    smootherFilling_ = loop.filling;
+    grCount_ = loop.grCount;
+    reductionDb_ = loop.reductionDb;
+    totalGain_ = loop.total;
+    if (metered && loop.grCount > 0) {
+        gainReductionMeter_.follower.state = loop.grState;
+        gainReductionMeter_.value = loop.grState;
+    }
+}
+
 // The gain loop of the steady pass: look-ahead cap, Hann average, output, and
 // the meters (fed here through `meters` when `Metered`, else given their
 // lanes; `meters` is null then).
@@ -240,110 +384,43 @@ template <bool Metered, bool Avx2>
 inline __attribute__((always_inline)) void HilbertLimiter::steadyBack(float** out, unsigned frames,
                                                                       float* totalGains, float g, float c,
                                                                       METER::StageMeterLanes* meters) {
+    LIMITER::GainLoop loop = gainLoop();
     float* lanes = meterInputs_.data();
     const float* driven = driven_.data();
     const float* levels = levels_.data();
-    float grState = gainReductionMeter_.follower.state;
-    const float grAttack = gainReductionMeter_.follower.attackCoeff;
-    const float grRelease = gainReductionMeter_.follower.releaseCoeff;
-    const int n = lookahead_;
-    const std::uint32_t delay = static_cast<std::uint32_t>(n - 1);
-    float* samplesL = sampleRings_[0].data();
-    float* samplesR = sampleRings_[1].data();
-    const std::uint32_t sampleMask = sampleRings_[0].mask();
-    std::uint32_t sampleWrite = sampleRings_[0].writeIndex();
-    float* levelData[2] = {levelRings_[0].data(), levelRings_[1].data()};
-    const std::uint32_t levelMask = levelRings_[0].mask();
-    std::uint32_t levelWrite = levelRings_[0].writeIndex();
-    float hold = releaseHold_.state;
-    const float holdCoefficient = releaseHold_.coefficient;
-    float smooth = gainSmoother_.state;
-    const float smoothCoefficient = gainSmoother_.coefficient;
-    float held[2] = {windowMax_[0], windowMax_[1]};
-    std::int32_t left[2] = {windowCountdown_[0], windowCountdown_[1]};
-    float heldDb[2] = {windowMaxDb_[0], windowMaxDb_[1]};
-    bool stale[2] = {windowMaxDbStale_[0], windowMaxDbStale_[1]};
-    std::int32_t filling = smootherFilling_;
-    unsigned grCount = grCount_;
     float* grInputs = grInputs_.data();
     float* outLeft = out[0];
     float* outRight = out[1];
-    float reduction = reductionDb_;
-    float total = totalGain_;
     HannSmoother::Run hann = smoother_.run();
 
     for (unsigned i = 0; i < frames; ++i) {
-        const float dL = driven[2 * i];
-        const float dR = driven[2 * i + 1];
-        samplesL[sampleWrite] = dL;
-        samplesR[sampleWrite] = dR;
-        const float magnitude[2] = {std::fabs(dL), std::fabs(dR)};
-        levelData[0][levelWrite] = magnitude[0];
-        levelData[1][levelWrite] = magnitude[1];
-
-        const float level = levels[i];
-        hold = level > hold ? level : level + (hold - level) * holdCoefficient;
-        smooth = hold + (smooth - hold) * smoothCoefficient;
-        float gr = -smooth;
-        if (!(gr < 0.0f))
-            gr = 0.0f;
-        reduction = gr;  // before the look-ahead cap, as the readout shows it
-
-#pragma GCC unroll 2
-        for (int ch = 0; ch < 2; ++ch)
-            LOOKAHEAD::capByWindow<Avx2>(levelData[ch], levelWrite, levelMask, n, magnitude[ch], held[ch],
-                                         left[ch], stale[ch], heldDb[ch], gr);
+        const float magnitude[2] = {std::fabs(driven[2 * i]), std::fabs(driven[2 * i + 1])};
+        loop.write(driven[2 * i], driven[2 * i + 1], magnitude);
+        float gr = loop.reduction(levels[i]);
+        loop.cap<Avx2>(magnitude, gr);
 
         const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
         const float smoothed = static_cast<float>(smoother_.process(gain, hann));
         const float applied = smoothed * c;
-        total = applied * g;
-        totalGains[i] = total;
-        const float outL = applied * samplesL[(sampleWrite - delay) & sampleMask];
-        const float outR = applied * samplesR[(sampleWrite - delay) & sampleMask];
+        loop.total = applied * g;
+        totalGains[i] = loop.total;
+        const float outL = applied * loop.delayed(0);
+        const float outR = applied * loop.delayed(1);
         outLeft[i] = outL;
         outRight[i] = outR;
         if (Metered) {
             // The input as the front read it: `out` may be `in`.
             meters->feed(_mm_setr_ps(lanes[4 * i], lanes[4 * i + 1], outL, outR));
-            if (filling > 0) {
-                --filling;
-            } else {
-                const float x = std::fabs(smoothed);
-                grState = grState + (x - grState) * (x > grState ? grAttack : grRelease);
-                ++grCount;
-            }
+            loop.feedGainReduction(std::fabs(smoothed));
         } else {
             lanes[4 * i + 2] = outL;
             lanes[4 * i + 3] = outR;
-            if (filling > 0)
-                --filling;
-            else
-                grInputs[grCount++] = std::fabs(smoothed);
+            loop.keepGainReduction(std::fabs(smoothed), grInputs);
         }
-        sampleWrite = (sampleWrite + 1) & sampleMask;
-        levelWrite = (levelWrite + 1) & levelMask;
-    }
-
-    for (int ch = 0; ch < 2; ++ch) {
-        sampleRings_[ch].advance(frames);
-        levelRings_[ch].advance(frames);
-        windowMax_[ch] = held[ch];
-        windowCountdown_[ch] = left[ch];
-        windowMaxDb_[ch] = heldDb[ch];
-        windowMaxDbStale_[ch] = stale[ch];
+        loop.advance();
     }
     smoother_.finish(hann);
-    releaseHold_.state = hold;
-    gainSmoother_.state = smooth;
-    smootherFilling_ = filling;
-    grCount_ = grCount;
-    reductionDb_ = reduction;
-    totalGain_ = total;
-    if (Metered && grCount > 0) {
-        gainReductionMeter_.follower.state = grState;
-        gainReductionMeter_.value = grState;
-    }
+    keepGainLoop(loop, frames, Metered);
 }
 
 // The pass: the front, the levels in dB, the gain loop. True when the meters
