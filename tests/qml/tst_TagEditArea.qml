@@ -45,6 +45,17 @@ Item {
         }
     }
 
+    // Stands for something dragged over the window.
+    Item {
+        id: dragged
+
+        width: 4
+        height: 4
+        Drag.hotSpot.x: 2
+        Drag.hotSpot.y: 2
+        Drag.mimeData: { "text/uri-list": "file:///tmp/dragged.png" }
+    }
+
     OverlayManager {
         id: overlayManager
 
@@ -377,6 +388,25 @@ Item {
             verify(!findChild(album, "placeholder").visible)
             verify(Qt.colorEqual(album.color, Color.innerAreaBgColor))
             compare(overlayManager.visible, false)
+        }
+
+        // The field lights up while something is dragged over it, loaded or not.
+        function test_dragOverColour() {
+            var centre = album.mapToItem(view, album.width / 2, album.height / 2)
+            var colours = []
+            for (var round = 0; round < 2; ++round) {
+                dragged.x = centre.x - 2
+                dragged.y = centre.y - 2
+                dragged.Drag.active = true
+                colours.push(String(album.color))
+                dragged.Drag.active = false
+                colours.push(String(album.color))
+                verify(dropOnCover([coverUrl("drag.png")]))
+                tryCompare(album, "coverIsLoaded", true)
+            }
+            var expected = [Color.imageDropGray, "transparent", Color.imageDropGray, Color.innerAreaBgColor]
+            for (var i = 0; i < expected.length; ++i)
+                verify(Qt.colorEqual(colours[i], expected[i]), i + ": " + colours[i])
         }
 
         function test_refusedCover_data() {
