@@ -158,6 +158,7 @@ TestCase {
 
         compare(rowPaths(), ["", "", "", "", ""])
         tryCompare(engine.transport, "playing", false, 3000)
+        tryCompare(Main.find(testCase, window, "playButton"), "isPlaying", false)
         compare(tagArea.trackMetadata.track, "")
         compare(String(tagArea.trackMetadata.coverArtPath), "")
         compare(tagArea.metadataTextEditArea.state, "less")
