@@ -170,6 +170,27 @@ TestCase {
         compare(window.minimumHeight, 646)
     }
 
+    // The title and the maker's logo open the about screen, each with a
+    // margin around it; any click on the screen closes it.
+    function test_aboutScreen_data() {
+        return [
+            { tag: "title", name: "titleText", dx: -1 },
+            { tag: "title's margin", name: "titleText", dx: 1 },
+            { tag: "logo", name: "kelvLogo", dx: -1 },
+            { tag: "logo's margin", name: "kelvLogo", dx: 3 }
+        ]
+    }
+
+    function test_aboutScreen(data) {
+        var target = Main.find(testCase, window, data.name)
+        // dx < 0: the middle of the item; otherwise dx pixels beyond its right edge.
+        mouseClick(target, data.dx < 0 ? target.width / 2 : target.width + data.dx, target.height / 2)
+        compare(title(), "about")
+        var screen = Main.find(testCase, window, "dialogLoader").item
+        mouseClick(screen, 30, screen.height - 30)
+        tryCompare(Main.find(testCase, window, "overlayManager"), "visible", false)
+    }
+
     function test_minimumHeightFollowsTheView() {
         var expert = Main.find(testCase, window, "expertLabel")
         var basic = Main.find(testCase, window, "basicLabel")
