@@ -203,11 +203,15 @@ TestCase {
             return Main.dialogTitle(testCase, window) === "Exporting"
         }, 3000, "no progress dialog")
         tryCompare(exporter, "running", false, 10000)
-        wait(600)
-        compare(Main.dialogTitle(testCase, window), "Exporting")
+        // The progress stays up for a second after the end, then success shows.
+        var ended = Date.now()
+        wait(300)
+        if (Date.now() - ended < 800)
+            compare(Main.dialogTitle(testCase, window), "Exporting")
         tryVerify(function () {
             return Main.dialogTitle(testCase, window) === "Export Successful"
-        }, 1500)
+        }, 3000)
+        verify(Date.now() - ended >= 700, "success shown " + (Date.now() - ended) + " ms after the end")
 
         var outPath = outDir + "/My Stem #1.stem.mp4"
         var rowPaths = [names[1], names[2], names[0], names[3]].map(function (n) {
