@@ -9,7 +9,7 @@ Item {
 
     property int shotCount: shots.length
     property int shotDelay: 1500
-    property var shots: ["empty", "loaded", "playing", "expert", "tags-expanded", "missing-files", "rate-mismatch",
+    property var shots: ["empty", "loaded", "playing", "master-file", "expert", "tags-expanded", "missing-files", "rate-mismatch",
                          "rate-too-low", "unreadable", "no-audio", "image-unreadable", "about", "progress",
                          "export-failed", "export-successful"]
     property string base: testSupport.makeTempDir()
@@ -76,7 +76,11 @@ Item {
         case "playing":
             find(mainView, "transportPanel").playing = true
             break
+        case "master-file":
+            find(mainView, "previewToggle").value = false
+            break
         case "expert":
+            find(mainView, "previewToggle").value = true
             find(mainView, "transportPanel").playing = false
             mainView.dynamicsExpertMode = true
             height = 736
