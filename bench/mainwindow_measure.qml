@@ -1,4 +1,5 @@
 import QtQuick 2.2
+import QtQuick.Window 2.1
 import QtTest 1.0
 import "../tests/qml/mainwindow.js" as Main
 
@@ -10,6 +11,11 @@ TestCase {
     id: measure
 
     property var window: null
+
+    // The window of a stock dialog (Main.dismiss and Main.answer need it).
+    function dialogWindow(dialog) {
+        return dialog.contentItem ? dialog.contentItem.Window.window : null
+    }
 
     function figure(name, value) {
         console.log("FIGURE " + name + " " + value)

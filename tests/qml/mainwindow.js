@@ -96,11 +96,29 @@ function compare(tc, actual, expected) {
     tc.compare(actual, expected)
 }
 
-// The stock dialog's window is closed once it is on screen; closing it while
-// it is still being mapped upsets the display server's focus handling.
+// The stock dialogs live in windows of their own (`tc.dialogWindow(dialog)`,
+// which the calling test file provides, since only QML code reaches the
+// attached Window property). They are closed or answered once their window is
+// on screen and active: closing one that is still being mapped upsets the
+// display server's focus handling.
+function waitForDialogWindow(tc, dialog) {
+    tc.tryVerify(function () {
+        var window = tc.dialogWindow(dialog)
+        return window !== null && window.visible && window.active
+    }, 5000, "the dialog's window did not come up")
+    tc.wait(20)
+}
+
 function dismiss(tc, dialog) {
-    tc.wait(150)
+    waitForDialogWindow(tc, dialog)
     dialog.close()
+    tc.tryCompare(dialog, "visible", false)
+}
+
+function answer(tc, dialog, button) {
+    tc.tryCompare(dialog, "visible", true)
+    waitForDialogWindow(tc, dialog)
+    dialog.click(button)
     tc.tryCompare(dialog, "visible", false)
 }
 
@@ -112,14 +130,6 @@ function chooseMasterFile(tc, window, url) {
     tc.tryCompare(dialog, "visible", true)
     dismiss(tc, dialog)
     bar.acceptMasterFiles([url])
-}
-
-// Answers the stock message box once it is on screen.
-function answer(tc, dialog, button) {
-    tc.tryCompare(dialog, "visible", true)
-    tc.wait(150)
-    dialog.click(button)
-    tc.tryCompare(dialog, "visible", false)
 }
 
 // Files named with a space, "#", "%", a quote and non-ASCII letters.

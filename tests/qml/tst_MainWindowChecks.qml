@@ -13,6 +13,11 @@ TestCase {
     property var window: null
     property string base: ""
 
+    // The window of a stock dialog (Main.dismiss and Main.answer need it).
+    function dialogWindow(dialog) {
+        return dialog.contentItem ? dialog.contentItem.Window.window : null
+    }
+
     function title() {
         return Main.dialogTitle(testCase, window)
     }

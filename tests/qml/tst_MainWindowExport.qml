@@ -1,4 +1,5 @@
 import QtQuick 2.2
+import QtQuick.Window 2.1
 import QtQuick.Dialogs 1.2
 import QtTest 1.0
 import "mainwindow.js" as Main
@@ -16,6 +17,11 @@ TestCase {
     readonly property string toolStart: "printf 'Reading stems [Do'\nsleep 0.1\nprintf 'ne 1/3]\\n'\n"
                                         + "printf 'Encoding [Done 2/3]\\n' >&2\nsleep 0.1\n"
     readonly property string toolOutput: "Reading stems [Done 1/3]\nEncoding [Done 2/3]\n"
+
+    // The window of a stock dialog (Main.dismiss and Main.answer need it).
+    function dialogWindow(dialog) {
+        return dialog.contentItem ? dialog.contentItem.Window.window : null
+    }
 
     function writeTool(text, executable) {
         verify(testSupport.makeDir(testSupport.applicationDir() + "/Resources/sbin"))

@@ -1,4 +1,5 @@
 import QtQuick 2.2
+import QtQuick.Window 2.1
 import QtTest 1.0
 import "mainwindow.js" as Main
 
@@ -13,6 +14,11 @@ TestCase {
 
     // The stand-in tool records its arguments one per line and reports its
     // progress split across writes, partly on standard error.
+    // The window of a stock dialog (Main.dismiss and Main.answer need it).
+    function dialogWindow(dialog) {
+        return dialog.contentItem ? dialog.contentItem.Window.window : null
+    }
+
     function writeTool(argsFile, ending) {
         var tool = testSupport.applicationDir() + "/Resources/sbin/kelv-stem"
         verify(testSupport.makeDir(testSupport.applicationDir() + "/Resources/sbin"))
