@@ -6,15 +6,11 @@ import QtQuick.Controls 1.2
 Item {
     id: appMenu
 
-    property alias resetItem: resetItem
-
     MenuBar {
         Menu {
             title: "&Project"
 
             MenuItem {
-                id: resetItem
-
                 objectName: "resetMenuItem"
                 text: "Reset"
                 shortcut: "Ctrl+Shift+R"

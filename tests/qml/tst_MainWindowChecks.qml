@@ -153,7 +153,7 @@ TestCase {
         tryCompare(engine.transport, "playing", true, 3000)
 
         if (data.tag === "menu") {
-            Main.find(testCase, window, "appMenu").resetItem.trigger()
+            Main.find(testCase, window, "resetMenuItem").trigger()
         } else if (data.tag === "shortcut") {
             Main.activate(testCase, window)
             keyClick(Qt.Key_R, Qt.ControlModifier | Qt.ShiftModifier)
