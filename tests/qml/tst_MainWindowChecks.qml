@@ -60,9 +60,13 @@ TestCase {
         Main.clickCentre(testCase, exportButton)
         compare(title(), "Audio Files Are Missing")
         verify(!Main.findIn(testCase, exportButton, "exportDialog").visible)
-        // The dialog disables the button beneath it.
-        Main.clickCentre(testCase, exportButton)
-        compare(title(), "Audio Files Are Missing")
+        // The dialog disables everything beneath it.
+        verify(!exportButton.enabled)
+        verify(!Main.find(testCase, window, "stemArea").enabled)
+        verify(!Main.find(testCase, window, "header").enabled)
+        verify(!Main.find(testCase, window, "tagEditArea").enabled)
+        Main.closeDialog(testCase, window)
+        verify(exportButton.enabled)
     }
 
     // The rejected file goes into the emptied row 2 after the reorder; the
