@@ -125,14 +125,25 @@ TestCase {
     function test_metadataUnwritable_data() {
         return [
             { tag: "StemMetadata.json is a folder", blocked: "StemMetadata.json" },
-            { tag: "BasicMetadata.json is a folder", blocked: "BasicMetadata.json" }
+            { tag: "BasicMetadata.json is a folder", blocked: "BasicMetadata.json" },
+            { tag: "read-only folder", blocked: "" }
         ]
     }
 
     function test_metadataUnwritable(data) {
         var outDir = testSupport.makeTempDir()
-        verify(testSupport.makeDir(outDir + "/" + data.blocked))
         verify(testSupport.writeText(outDir + "/song.stem.mp4", "earlier export"))
+        if (data.blocked !== "") {
+            verify(testSupport.makeDir(outDir + "/" + data.blocked))
+        } else {
+            verify(testSupport.setMode(outDir, 0o555))
+            // The superuser writes into read-only folders; then there is no such case.
+            if (testSupport.writeText(outDir + "/probe", "")) {
+                testSupport.remove(outDir + "/probe")
+                testSupport.setMode(outDir, 0o755)
+                skip("read-only folders are writable for this user")
+            }
+        }
         writeTool(toolStart + "printf '[Done 3/3]\\n'\n", true)
         ignoreWarning("Couldn't open save file.")
         exportTo(testSupport.fileUrl(outDir + "/song"))
@@ -145,6 +156,7 @@ TestCase {
         verify(!testSupport.exists(base + "/tool-ran"), "the tool ran")
         compare(testSupport.readText(outDir + "/song.stem.mp4"), "earlier export")
         verify(!testSupport.exists(outDir + "/MorvaneLog.txt"))
+        testSupport.setMode(outDir, 0o755)
     }
 
     // An existing output is replaced only after the application's own
