@@ -75,6 +75,7 @@ Item {
         id: remixer_field
 
         objectName: "remixer_field"
+        reachableByTab: root.state === "more"
         x: 12
         y: release_field.y + release_field.height + 1
         width: root.fieldWidth
@@ -86,6 +87,7 @@ Item {
         id: mix_field
 
         objectName: "mix_field"
+        reachableByTab: root.state === "more"
         x: 8
         y: remixer_field.y + remixer_field.height + 1
         width: root.fieldWidth
@@ -97,6 +99,7 @@ Item {
         id: producer_field
 
         objectName: "producer_field"
+        reachableByTab: root.state === "more"
         x: 8
         y: mix_field.y + mix_field.height + 1
         width: root.fieldWidth
@@ -156,6 +159,7 @@ Item {
         id: catalog_no_field
 
         objectName: "catalog_no_field"
+        reachableByTab: root.state === "more"
         x: track_field.x + track_field.width + 8
         y: remixer_field.y + 1
         width: root.fieldWidth
@@ -167,6 +171,7 @@ Item {
         id: year_field
 
         objectName: "year_field"
+        reachableByTab: root.state === "more"
         x: track_field.x + track_field.width + 8
         y: catalog_no_field.y + catalog_no_field.height + 1
         width: root.fieldWidth
@@ -179,6 +184,7 @@ Item {
         id: isrc_field
 
         objectName: "isrc_field"
+        reachableByTab: root.state === "more"
         x: track_field.x + track_field.width + 8
         y: year_field.y + year_field.height + 1
         width: root.fieldWidth

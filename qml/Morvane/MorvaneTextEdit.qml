@@ -13,6 +13,9 @@ Rectangle {
     property alias textInField: label.text
     property alias validator: edit.validator
     property alias placeholderText: edit.placeholderText
+    // Whether Tab can move into the edit; a field the area hides is passed
+    // over, so nothing is typed where the user cannot see it.
+    property alias reachableByTab: edit.activeFocusOnTab
     // Where the edit starts; the label ends appMargins/4 left of it.
     property int editFieldMargin: 100
 

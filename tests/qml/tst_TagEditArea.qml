@@ -299,6 +299,21 @@ Item {
             tryCompare(greyOutOverlay, "opacity", 0.0)
         }
 
+        // Tab passes over the fields hidden at rest, so nothing is typed
+        // unseen into a tag; once they show, Tab reaches them.
+        function test_tabSkipsHiddenFields() {
+            typeInto("track_count_field", "4")
+            keyClick(Qt.Key_Tab)
+            keyClick("x")
+            compare(tagArea.trackMetadata.catalog_no, "")
+            compare(tagArea.trackMetadata.remixer, "")
+            expand()
+            typeInto("track_count_field", "")
+            keyClick(Qt.Key_Tab)
+            keyClick("x")
+            compare(tagArea.trackMetadata.catalog_no, "x")
+        }
+
         // The dimming fades with the same animation as the height.
         function test_dimmingFades() {
             var opacities = []
