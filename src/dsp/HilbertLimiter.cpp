@@ -223,26 +223,12 @@ inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter:
 template <bool Block>
 inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront& f, float level, float** out,
                                                                 unsigned i, float* meterLanes) {
-    const float xL = f.xL;
-    const float xR = f.xR;
-    const float g = f.g;
-    const float c = f.c;
     sampleRings_[0].current() = f.sampleL;
     sampleRings_[1].current() = f.sampleR;
     levelRings_[0].current() = f.magnitudeL;
     levelRings_[1].current() = f.magnitudeR;
 
-    if (level > releaseHold_.state)
-        releaseHold_.state = level;
-    else
-        releaseHold_.state = level + (releaseHold_.state - level) * releaseHold_.coefficient;
-    const float hold = releaseHold_.state;
-    gainSmoother_.state = hold + (gainSmoother_.state - hold) * gainSmoother_.coefficient;
-    float gr = -gainSmoother_.state;
-    if (!(gr < 0.0f))
-        gr = 0.0f;
-    reductionDb_ = gr;
-
+    float gr = reductionOf(level);
     // Look-ahead cap: the loudest driven level still in the window is brought
     // down to 0 dB for as long as it stays in the window.
     const int n = lookahead_;
@@ -256,26 +242,64 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
     // 10^0 is exactly 1: no power needed while nothing is reduced.
     const float gain = gr == 0.0f ? 1.0f : std::pow(10.0f, gr * 0.05f);
     const float smoothed = static_cast<float>(smoother_.process(gain));
-    const float applied = smoothed * c;
-    totalGain_ = applied * g;
+    const float applied = smoothed * f.c;
+    totalGain_ = applied * f.g;
     const std::uint32_t delay = static_cast<std::uint32_t>(n - 1);
     const float outL = applied * sampleRings_[0].ago(delay);
     const float outR = applied * sampleRings_[1].ago(delay);
     out[0][i] = outL;
     out[1][i] = outR;
 
-    if (!stemMode_) {
-        const float inMax = std::max(std::fabs(xL), std::fabs(xR));
-        inputFollower_.state = inMax > inputFollower_.state
-                                   ? inMax
-                                   : inMax + (inputFollower_.state - inMax) * inputFollower_.coefficient;
-        inputLevel_ = inputFollower_.state;
-        const float outMax = std::max(std::fabs(outL), std::fabs(outR));
-        outputFollower_.state = outMax > outputFollower_.state
-                                    ? outMax
-                                    : outMax + (outputFollower_.state - outMax) * outputFollower_.coefficient;
-        outputLevel_ = outputFollower_.state;
-    } else if (Block && metersOn_) {
+    if (!stemMode_)
+        followLevels(f.xL, f.xR, outL, outR);
+    else if (metersOn_)
+        meterFrame<Block>(f.xL, f.xR, outL, outR, smoothed, meterLanes);
+
+    sampleRings_[0].advance();
+    levelRings_[0].advance();
+    sampleRings_[1].advance();
+    levelRings_[1].advance();
+}
+
+// The release hold and the gain smoother after a frame at `level` dB, and
+// the reduction (dB, at most 0) that they ask for, before the look-ahead cap.
+inline __attribute__((always_inline)) float HilbertLimiter::reductionOf(float level) {
+    if (level > releaseHold_.state)
+        releaseHold_.state = level;
+    else
+        releaseHold_.state = level + (releaseHold_.state - level) * releaseHold_.coefficient;
+    const float hold = releaseHold_.state;
+    gainSmoother_.state = hold + (gainSmoother_.state - hold) * gainSmoother_.coefficient;
+    float gr = -gainSmoother_.state;
+    if (!(gr < 0.0f))
+        gr = 0.0f;
+    reductionDb_ = gr;
+    return gr;
+}
+
+// The standalone mode's two level followers of the louder input and output.
+inline __attribute__((always_inline)) void HilbertLimiter::followLevels(float xL, float xR, float outL,
+                                                                        float outR) {
+    const float inMax = std::max(std::fabs(xL), std::fabs(xR));
+    inputFollower_.state = inMax > inputFollower_.state
+                               ? inMax
+                               : inMax + (inputFollower_.state - inMax) * inputFollower_.coefficient;
+    inputLevel_ = inputFollower_.state;
+    const float outMax = std::max(std::fabs(outL), std::fabs(outR));
+    outputFollower_.state = outMax > outputFollower_.state
+                                ? outMax
+                                : outMax + (outputFollower_.state - outMax) * outputFollower_.coefficient;
+    outputLevel_ = outputFollower_.state;
+}
+
+// The stem-mode meters of a frame: fed here, or (Block) their inputs stored
+// for after the loop. The gain-reduction meter takes |smoothed gain| once
+// the Hann average has filled.
+template <bool Block>
+inline __attribute__((always_inline)) void HilbertLimiter::meterFrame(float xL, float xR, float outL,
+                                                                      float outR, float smoothed,
+                                                                      float* meterLanes) {
+    if constexpr (Block) {
         meterLanes[0] = xL;
         meterLanes[1] = xR;
         meterLanes[2] = outL;
@@ -284,7 +308,7 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
             --smootherFilling_;
         else
             grInputs_[grCount_++] = std::fabs(smoothed);
-    } else if (metersOn_) {
+    } else {
         inputPeak_[0].process(xL);
         inputPeak_[1].process(xR);
         inputRms_[0].process(xL);
@@ -298,11 +322,6 @@ inline __attribute__((always_inline)) void HilbertLimiter::back(const FrameFront
         outputRms_[0].process(outL);
         outputRms_[1].process(outR);
     }
-
-    sampleRings_[0].advance();
-    levelRings_[0].advance();
-    sampleRings_[1].advance();
-    levelRings_[1].advance();
 }
 
 void HilbertLimiter::processBlock(float** in, float** out, unsigned frames, float* totalGains) {

@@ -155,6 +155,10 @@ private:
     void keepGainLoop(const LIMITER::GainLoop& loop, unsigned frames, bool metered);
     template <bool Block>
     void back(const FrameFront& f, float level, float** out, unsigned i, float* meterLanes);
+    float reductionOf(float level);
+    void followLevels(float xL, float xR, float outL, float outR);
+    template <bool Block>
+    void meterFrame(float xL, float xR, float outL, float outR, float smoothed, float* meterLanes);
     bool immediate() const { return stopped_ || !enabled_; }
     void applyDrive(float dB);
     void applyCeiling(float dB);
