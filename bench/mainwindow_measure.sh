@@ -47,16 +47,16 @@ pid=$!
 # process's threads over 5 s in the middle of the 20 s playback window.
 for _ in $(seq 1 600); do grep -q "rss_five_hour_files_playing" "$log" && break; sleep 0.1; done
 sleep 8
-# Thread names alone do not tell the GUI thread (its id is the process id)
-# from the unnamed audio threads (scheduling class FF or RR), so both are shown.
+# Unnamed threads carry the program's name; the class (FF or RR) tells the
+# audio threads. The main thread's row is left out: top shows the process's
+# total there, while stack samples find the GUI thread asleep between frames.
 classes=$(ps -L -o tid=,cls= -p "$pid" || true)
 threads=$(top -H -b -d 5 -n 2 -p "$pid" |
   awk -v main="$pid" -v classes="$classes" '
     BEGIN { n = split(classes, c, "\n"); for (i = 1; i <= n; i++) { split(c[i], f, " "); cls[f[1]] = f[2] } }
     /^top -/ { frame++ }
-    frame == 2 && $1 ~ /^[0-9]+$/ && $9 > 0.5 {
-      role = ($1 == main) ? "GUI thread" : $12 " (" cls[$1] ")"
-      printf "    %-28s %5.1f%%\n", role, $9
+    frame == 2 && $1 ~ /^[0-9]+$/ && $1 != main && $9 > 0.5 {
+      printf "    %-28s %5.1f%%\n", $12 " (" cls[$1] ")", $9
     }' | head -12)
 wait "$pid" || true
 grep "FIGURE" "$log" | sed 's/.*FIGURE /  /'
