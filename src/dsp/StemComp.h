@@ -149,6 +149,11 @@ private:
     // One frame (StemCompStep.h).
     template <bool Block, bool Fma = false>
     void step(float** in, float** out, unsigned i, float* meterLanes);
+    void advanceGlide();
+    template <bool Fma>
+    float computeGain(float peak);
+    template <bool Block>
+    void meterFrame(unsigned i, float sideL, float sideR, float outL, float outR, float* meterLanes);
     // The block pass (StemCompBlock.h), built for each instruction set.
     template <bool Fma>
     void runBlock(float** in, float** out, unsigned frames, float* factors);
