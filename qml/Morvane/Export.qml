@@ -72,23 +72,10 @@ Rectangle {
             overlayManager.showExportFailed();
     }
 
-    // A file URL for a local path, every component percent-encoded.
-    function localFileUrl(path) {
-        return "file://" + path.split("/").map(encodeURIComponent).join("/");
-    }
-
-    // What the log says when the tool never ran: the process reported only its
-    // start attempt.
-    function startFailureText() {
-        var program = FileHandling.stemToolPath(exporter);
-        var reason = fileUtils.urlExists(localFileUrl(program)) ? "it is not an executable program" : "the file does not exist";
-        return "Could not start the stem tool " + program + ": " + reason + ".\n";
-    }
-
     function toolEnded() {
         if (!exporter.succeeded) {
-            var started = exporter.runningReports > 1;
-            var log = started ? exporter.output : startFailureText() + exporter.output;
+            // A tool that never started printed nothing; the launcher says why.
+            var log = exporter.errorText !== "" ? exporter.errorText + "\n" + exporter.output : exporter.output;
             if (exporter.logFilePath !== "")
                 exporter.writeFile(exporter.logFilePath, log);
             else
@@ -124,8 +111,8 @@ Rectangle {
 
         // Where the log of the current export goes.
         property string logFilePath: ""
-        // How many times `running` turned true in this run: a tool that started
-        // reports Starting and Running, one that could not start only Starting.
+        // How many times `running` was reported true in this run (starting,
+        // then running): the progress dialog shows at the first.
         property int runningReports: 0
 
         objectName: "exporter"

@@ -42,6 +42,8 @@ QScriptLauncher::QScriptLauncher(QObject* parent) : QObject(parent), childProces
         if (error == QProcess::FailedToStart) {
             startFailed_ = true;
             setSucceeded(false);
+            setErrorText(QStringLiteral("Could not start %1: %2")
+                             .arg(childProcess_.program(), childProcess_.errorString()));
         }
     });
 }
@@ -67,7 +69,8 @@ QString QScriptLauncher::scriptDir() const {
 }
 
 bool QScriptLauncher::prepareLaunch() {
-    if (childProcess_.state() != QProcess::NotRunning)
+    // `running_` also covers a failed start whose end is still queued.
+    if (childProcess_.state() != QProcess::NotRunning || running_)
         return false;
     output_.clear();
     pendingBytes_.clear();
@@ -76,7 +79,9 @@ bool QScriptLauncher::prepareLaunch() {
     lastTotal_ = 10;
     cancelRequested_ = false;
     startFailed_ = false;
+    reachedRunning_ = false;
     setSucceeded(false);
+    setErrorText(QString());
     parseProgress();
     return true;
 }
@@ -117,32 +122,41 @@ void QScriptLauncher::cancelScript() {
 
 void QScriptLauncher::onProcessStateChanged(QProcess::ProcessState newState) {
     switch (newState) {
-        case QProcess::NotRunning: {
-            // Whatever the process printed last is in before the run is judged.
-            const int before = output_.size();
-            appendOutput(childProcess_.readAllStandardOutput(), true);
-            parseProgress();
-            if (output_.size() != before)
-                emit outputChanged();
-            setSucceeded(!startFailed_ && !cancelRequested_ &&
-                         childProcess_.exitStatus() == QProcess::NormalExit &&
-                         childProcess_.exitCode() == 0 && progressDone_ == progressTotal_);
-            cancelRequested_ = false;
-            running_ = false;
-            emit runningChanged();
+        case QProcess::NotRunning:
+            // A program that never ran: QProcess reports its FailedToStart error
+            // only after this state change, so the run ends once that is in.
+            if (!reachedRunning_)
+                QMetaObject::invokeMethod(
+                    this, [this] { finishRun(); }, Qt::QueuedConnection);
+            else
+                finishRun();
             break;
-        }
         case QProcess::Starting:
             running_ = true;
             emit runningChanged();
             break;
         case QProcess::Running:
+            reachedRunning_ = true;
             running_ = true;
             emit runningChanged();
             if (cancelRequested_)
                 childProcess_.kill();
             break;
     }
+}
+
+void QScriptLauncher::finishRun() {
+    // Whatever the process printed last is in before the run is judged.
+    const int before = output_.size();
+    appendOutput(childProcess_.readAllStandardOutput(), true);
+    parseProgress();
+    if (output_.size() != before)
+        emit outputChanged();
+    setSucceeded(!startFailed_ && !cancelRequested_ && childProcess_.exitStatus() == QProcess::NormalExit &&
+                 childProcess_.exitCode() == 0 && progressDone_ == progressTotal_);
+    cancelRequested_ = false;
+    running_ = false;
+    emit runningChanged();
 }
 
 void QScriptLauncher::onProcessReadyReadStandardOutput() {
@@ -203,6 +217,13 @@ bool QScriptLauncher::writeFile(const QString& path, const QString& content) {
 bool QScriptLauncher::deleteFile(const QString& url) {
     const QString path = localFilePath(url);
     return !path.isEmpty() && QFile::remove(path);
+}
+
+void QScriptLauncher::setErrorText(const QString& text) {
+    if (errorText_ == text)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
 }
 
 }  // namespace kelv

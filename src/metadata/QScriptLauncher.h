@@ -21,6 +21,10 @@ class QScriptLauncher : public QObject {
     // total) and the process exited normally with exit code 0. Reset by every
     // launch; already set when `running` turns false.
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY succeededChanged)
+    // Why the last launch could not start the program at all ("Could not
+    // start <program>: <reason>"); empty when it started or nothing was
+    // launched. Set before `running` turns false.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
     explicit QScriptLauncher(QObject* parent = nullptr);
@@ -31,6 +35,7 @@ public:
     int progressTotal() const { return progressTotal_; }
     QString output() const { return output_; }
     bool succeeded() const { return succeeded_; }
+    QString errorText() const { return errorText_; }
 
     // The tool's directory: the application's directory + "/Resources/sbin".
     Q_INVOKABLE QString scriptDir() const;
@@ -56,6 +61,7 @@ signals:
     void progressTotalChanged();
     void outputChanged();
     void succeededChanged();
+    void errorTextChanged();
 
 private slots:
     void onProcessStateChanged(QProcess::ProcessState newState);
@@ -74,6 +80,9 @@ private:
     void appendOutput(const QByteArray& bytes, bool final);
     void parseProgress();
     void setSucceeded(bool value);
+    void setErrorText(const QString& text);
+    // Ends a run: takes the last output in, judges it, reports `running` false.
+    void finishRun();
 
     bool running_ = false;
     QProcess childProcess_;
@@ -81,8 +90,10 @@ private:
     int progressDone_ = 0;
     int progressTotal_ = 1;
     bool succeeded_ = false;
+    QString errorText_;
     bool cancelRequested_ = false;
     bool startFailed_ = false;
+    bool reachedRunning_ = false;
     // Bytes of a UTF-8 sequence split across two reads.
     QByteArray pendingBytes_;
     // Where the next progress search starts (the end of the last match, in

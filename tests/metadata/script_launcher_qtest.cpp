@@ -288,11 +288,40 @@ TEST_F(ScriptLauncherTest, MissingProgramEndsIncomplete) {
     EXPECT_EQ(launcher.progressTotal(), 10);
     EXPECT_FALSE(launcher.succeeded());
     EXPECT_GE(running.count(), 2);  // true while starting, then false
+    const QString missing = dir.filePath("Resources/sbin/no-such-tool");
+    EXPECT_EQ(launcher.errorText().toStdString(),
+              ("Could not start " + missing + ": execvp: No such file or directory").toStdString());
 
     // An empty command line starts nothing at all.
     launcher.launchScript("");
     EXPECT_FALSE(launcher.running());
     EXPECT_FALSE(launcher.succeeded());
+}
+
+TEST_F(ScriptLauncherTest, ErrorTextSaysWhyOnlyWhileTheLastLaunchFailedToStart) {
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner));
+    // The reason is in by the time the run is reported over, where QML reads it.
+    QString textWhenEnded = QStringLiteral("<not ended>");
+    QObject::connect(&launcher, &QScriptLauncher::runningChanged, [&] {
+        if (!launcher.running())
+            textWhenEnded = launcher.errorText();
+    });
+    launcher.launchProgram(tool, {"create"});
+    ASSERT_TRUE(waitUntil([this] { return !launcher.running(); }));
+    EXPECT_EQ(textWhenEnded, launcher.errorText());
+    EXPECT_FALSE(launcher.succeeded());
+    EXPECT_EQ(launcher.errorText().toStdString(),
+              ("Could not start " + tool + ": execvp: Permission denied").toStdString());
+
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    writePlan("out [Done 1/1]\n");
+    QSignalSpy changed(&launcher, &QScriptLauncher::errorTextChanged);
+    launcher.launchProgram(tool, {"create"});
+    EXPECT_TRUE(launcher.errorText().isEmpty());  // cleared by the launch itself
+    ASSERT_TRUE(waitUntil([this] { return !launcher.running(); }));
+    EXPECT_TRUE(launcher.succeeded());
+    EXPECT_TRUE(launcher.errorText().isEmpty());
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(ScriptLauncherTest, ToolReadingItsInputIsNotLeftWaiting) {

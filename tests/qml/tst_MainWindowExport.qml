@@ -80,7 +80,7 @@ TestCase {
     }
 
     function test_endingShort_data() {
-        var start = "Could not start the stem tool " + toolPath + ": "
+        var start = "Could not start " + toolPath + ": execvp: "
         return [
             { tag: "ends before its last report", tool: "printf 'stopped\\n'\nexit 0\n", executable: true,
               log: toolOutput + "stopped\n" },
@@ -88,9 +88,9 @@ TestCase {
               log: toolOutput + "[Done 3/3]\n" },
             { tag: "killed after its last report", tool: "printf '[Done 3/3]\\n'\nkill -KILL $$\n", executable: true,
               log: toolOutput + "[Done 3/3]\n" },
-            { tag: "missing", tool: null, log: start + "the file does not exist.\n" },
+            { tag: "missing", tool: null, log: start + "No such file or directory\n" },
             { tag: "not executable", tool: "printf '[Done 1/1]\\n'\n", executable: false,
-              log: start + "it is not an executable program.\n" }
+              log: start + "Permission denied\n" }
         ]
     }
 
