@@ -50,6 +50,7 @@ run_ctest() { # <build dir> [ctest args...]
 }
 
 echo "== build"
+export MORVANE_STRICT_WARNINGS=1
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=ON
 echo "== formatting"
 if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
