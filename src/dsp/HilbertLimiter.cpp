@@ -188,7 +188,14 @@ inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter:
     // ever needs converting.
     f.magnitudeL = std::fabs(dL);
     f.magnitudeR = std::fabs(dR);
-    // Analytic signal: path A after six sections, path B after seven.
+    f.p = std::max(envelopePeak(dL, dR), std::max(std::fabs(dL), std::fabs(dR)));
+    return f;
+}
+
+// The analytic-signal envelopes of the driven values dL and dR after this
+// frame, the louder of the two: path A after six sections, path B after
+// seven, then the envelope step.
+inline __attribute__((always_inline)) float HilbertLimiter::envelopePeak(float dL, float dR) {
     __m128 v = _mm_setr_ps(dL, dL, dR, dR);
     // Every section has the delay unit of the step, so the history slots
     // are the same for all seven.
@@ -212,8 +219,7 @@ inline __attribute__((always_inline)) HilbertLimiter::FrameFront HilbertLimiter:
     _mm_store_ps(envelopes, _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(state, m), coefficient)));
     envelope_[0].state = envelopes[0];
     envelope_[1].state = envelopes[1];
-    f.p = std::max(std::max(envelope_[0].state, envelope_[1].state), std::max(std::fabs(dL), std::fabs(dR)));
-    return f;
+    return std::max(envelope_[0].state, envelope_[1].state);
 }
 
 // The rest of the frame from its level in dB: hold, smoothing, look-ahead

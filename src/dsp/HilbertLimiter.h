@@ -139,6 +139,7 @@ private:
     template <bool Block>
     void step(float** in, float** out, unsigned i, float* meterLanes);
     FrameFront front(float** in, unsigned i);
+    float envelopePeak(float dL, float dR);
     static void levelsFma(const float* peaks, float* levels, unsigned frames);
     static void levelsOf(const float* peaks, float* levels, unsigned frames);
     // The steady pass (HilbertLimiterSteady.h), built for each instruction set.
