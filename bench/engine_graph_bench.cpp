@@ -10,6 +10,7 @@
 #include "engine/CosineRamp.h"
 #include "engine/Gain.h"
 #include "engine/Summation.h"
+#include "engine/ThreadRole.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ void BM_EngineGraphBlock(benchmark::State& state) {
     top.connect(makeDeck(4, stemGain), sum, {{0, 0}});
     top.connect(makeDeck(1, masterGain), sum, {{0, 1}});
     top.connectOutput(sum, {{0, 0}});
-    masterGain->setMuted(true);  // as while the stem mix is heard
+    masterGain->setMuted(true);                     // as while the stem mix is heard
+    ScopedThreadRole audioRole(ThreadRole::audio);  // the loop stands in for the render function
     for (auto _ : state) {
         top.processBlock(frames);
         benchmark::DoNotOptimize(top.port(0)->data());
@@ -60,7 +62,7 @@ void BM_CommandQueuePushDrain(benchmark::State& state) {
     float* out = &target;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i)
-            queue.push([out, i] { *out += static_cast<float>(i); });
+            benchmark::DoNotOptimize(queue.push([out, i] { *out += static_cast<float>(i); }));
         benchmark::DoNotOptimize(queue.drain());
     }
     state.SetItemsProcessed(state.iterations() * 50);

@@ -21,6 +21,7 @@
 #include "engine/QDeck.h"
 #include "engine/QTransport.h"
 #include "engine/Summation.h"
+#include "engine/ThreadRole.h"
 #include "engine/TrackPlayer.h"
 
 using kelv::audio::TrackPlayer;
@@ -115,6 +116,7 @@ struct FivePlayers {
         transport.setPlaying(true);
     }
     void render() {
+        kelv::audio::ScopedThreadRole audioRole(kelv::audio::ThreadRole::audio);
         transport.commandQueue().drain();
         top->processBlock(kBlock);
         top->clearInputs();
@@ -188,7 +190,10 @@ void BM_SeekToFirstBlockAtTarget(benchmark::State& state) {
         player->seek(seconds);
         auto next = start;
         for (long blocks = 0;; ++blocks) {
-            player->processBlock(kBlock);
+            {
+                kelv::audio::ScopedThreadRole audioRole(kelv::audio::ThreadRole::audio);
+                player->processBlock(kBlock);
+            }
             const auto head = std::int64_t(std::lround(player->position() * 44100.0f));
             if (std::llabs(head - (target + (blocks + 1) * std::int64_t(kBlock))) <= 2)
                 break;  // the block just rendered came from the target

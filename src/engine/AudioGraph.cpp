@@ -1,4 +1,5 @@
 #include "engine/AudioGraph.h"
+#include "engine/ThreadRole.h"
 
 #include <iterator>
 
@@ -51,6 +52,7 @@ bool AudioGraph::reaches(std::size_t from, std::size_t to) const {
 
 bool AudioGraph::connect(const std::shared_ptr<AudioNode>& source,
                          const std::shared_ptr<AudioNode>& destination, const PortMap& ports) {
+    assertNotAudioThread();
     if (!source || !destination || source == destination)
         return false;
     const auto from = findVertex(source.get());
@@ -65,6 +67,7 @@ bool AudioGraph::connect(const std::shared_ptr<AudioNode>& source,
 }
 
 void AudioGraph::connectOutput(const std::shared_ptr<AudioNode>& node, const PortMap& ports) {
+    assertNotAudioThread();
     if (!node)
         return;
     outputRoutes.push_back(Route{node, ports});

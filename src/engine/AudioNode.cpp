@@ -1,4 +1,5 @@
 #include "engine/AudioNode.h"
+#include "engine/ThreadRole.h"
 
 #include <algorithm>
 #include <cassert>
@@ -12,6 +13,7 @@ AudioNode::~AudioNode() = default;
 void AudioNode::process(std::size_t) {}
 
 void AudioNode::configure(std::size_t inputCount, std::size_t outputCount) {
+    assertNotAudioThread();
     numInputs = inputCount;
     numOutputs = outputCount;
     buffers.clear();
@@ -42,6 +44,10 @@ void AudioNode::setInput(AudioBuffer* buffer, std::size_t i) {
 }
 
 void AudioNode::processBlock(std::size_t frames) {
+    assertAudioThread();
+    // AUDIO-THREAD-HEAP: a block of more than reservedFloats / 2 frames (a
+    // device that asks for more than 2048 frames at once) grows the owned
+    // buffers here, once per new largest size; blocks that fit allocate nothing.
     for (auto& buffer : buffers)
         buffer.resize(2 * frames, 0.0f);
     process(frames);

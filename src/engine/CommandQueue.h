@@ -25,10 +25,10 @@ public:
 
     // Producer thread. Copies the closure into a free slot and returns true, or
     // returns false and drops it when `capacity` closures are already waiting.
-    bool push(const Closure& closure) { return queue_.push(closure); }
+    [[nodiscard]] bool push(const Closure& closure) { return queue_.push(closure); }
 
     template <typename F>
-    bool push(F f) {
+    [[nodiscard]] bool push(F f) {
         return push(Closure(f));
     }
 

@@ -1,4 +1,5 @@
 #include "engine/MasterChain.h"
+#include "engine/ThreadRole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,7 @@ void MasterChain::setLimiterEnabled(bool on) {
 }
 
 void MasterChain::setSampleRate(float hz) {
+    assertNotAudioThread();
     if (!(hz > 0.0f) || !std::isfinite(hz) || hz == rate)
         return;
     ReconfigureGuard::Reconfiguration exclusive(reconfigure);
@@ -151,6 +153,7 @@ void MasterChain::applyChanges() {
 }
 
 void MasterChain::process(std::size_t frames) {
+    assertAudioThread();
     if (!reconfigure.tryEnterProcessing())
         return;  // the GUI thread is re-preparing the chain: the block passes unchanged
     applyChanges();

@@ -1,4 +1,5 @@
 #include "engine/QAudioEngine.h"
+#include "engine/ThreadRole.h"
 
 #include <chrono>
 #include <cstring>
@@ -141,6 +142,7 @@ void QAudioEngine::onSampleRateChanged() {
 }
 
 void QAudioEngine::render(float* out, std::size_t frames) {
+    audio::ScopedThreadRole audioRole(audio::ThreadRole::audio);
     audio::ScopedFlushDenormals flushDenormals;
     transportCommands->drain();
     graph->processBlock(frames);

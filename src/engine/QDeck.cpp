@@ -1,4 +1,5 @@
 #include "engine/QDeck.h"
+#include "engine/ThreadRole.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -66,6 +67,7 @@ QVariantList QDeck::paths() const {
 }
 
 void QDeck::setPaths(const QVariantList& urls) {
+    audio::assertNotAudioThread();
     const QVariantList current = paths();
     const int count = std::min(current.size(), urls.size());
     bool changed = false;

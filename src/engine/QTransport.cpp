@@ -114,12 +114,16 @@ void QTransport::setPlaying(bool play) {
         return;
     const PlayerList* list = &playerList;
     if (play) {
-        commands.push([list] {
+        // Dropped only with 50 commands waiting, when the audio thread has
+        // stopped draining: poll() reads the state back from the players, so
+        // `playing` shows that nothing changed and a new request tries again.
+        (void)commands.push([list] {
             for (const auto& player : *list)
                 player->play();
         });
     } else {
-        commands.push([list] {
+        // Dropped as a press to play is (see above).
+        (void)commands.push([list] {
             for (const auto& player : *list)
                 player->stop();
         });
@@ -128,7 +132,9 @@ void QTransport::setPlaying(bool play) {
 
 void QTransport::postSeek(float seconds) {
     const PlayerList* list = &playerList;
-    commands.push([list, seconds] {
+    // Dropped only while the audio thread is not draining (see setPlaying):
+    // the players stay where they were until the next seek.
+    (void)commands.push([list, seconds] {
         for (const auto& player : *list)
             player->seek(seconds);
     });
@@ -159,7 +165,9 @@ float QTransport::normalizedPos() const {
 
 void QTransport::resync() {
     const PlayerList* list = &playerList;
-    commands.push([list] {
+    // Dropped only while the audio thread is not draining (see setPlaying):
+    // the new player then starts from its own beginning, out of step.
+    (void)commands.push([list] {
         // Runs on the audio thread: a busy player answers 0 and false.
         float furthest = 0.0f;
         bool first = true;

@@ -1,4 +1,5 @@
 #include "engine/TrackPlayer.h"
+#include "engine/ThreadRole.h"
 
 #include <algorithm>
 #include <atomic>
@@ -312,6 +313,7 @@ std::unique_ptr<TrackPlayer::Impl> TrackPlayer::swapImpl(std::unique_ptr<Impl> n
 }
 
 void TrackPlayer::load(const std::string& path) {
+    assertNotAudioThread();
     auto fresh = std::make_unique<Impl>(path);  // may throw: nothing has changed
     std::string newPath = path;
     std::unique_ptr<Impl> old = swapImpl(std::move(fresh));
@@ -320,6 +322,7 @@ void TrackPlayer::load(const std::string& path) {
 }
 
 void TrackPlayer::unload() {
+    assertNotAudioThread();
     std::unique_ptr<Impl> old = swapImpl(nullptr);
     filePath.clear();
     old.reset();
@@ -364,6 +367,7 @@ void TrackPlayer::seek(float seconds) {
 }
 
 void TrackPlayer::process(std::size_t frames) {
+    assertAudioThread();
     AudioBuffer* out = port(0);
     const std::size_t n = std::min(frames, out->size() / 2);
     std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);

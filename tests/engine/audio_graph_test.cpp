@@ -9,6 +9,7 @@
 #include "engine/Gain.h"
 #include "engine/Summation.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioThread.h"
 
 namespace kelv::audio {
 namespace {
@@ -106,7 +107,7 @@ TEST(AudioGraph, ProcessesInReverseDepthFirstFinishOrder) {
         ASSERT_TRUE(deck.connect(player, sum, {{0, i}}));
     }
     deck.connectOutput(gain, {{0, 0}});
-    deck.processBlock(256);
+    morvane::test::processBlockAsAudioThread(deck, 256);
     EXPECT_EQ(log, (Log{"player3", "player2", "player1", "player0", "summation", "gain"}));
 }
 
@@ -118,7 +119,7 @@ TEST(AudioGraph, InPlaceNodeHandsOnTheBufferItReceived) {
     ASSERT_TRUE(graph.connect(source, gain, {{0, 0}}));
     ASSERT_TRUE(graph.connect(gain, probe, {{0, 0}}));
     graph.connectOutput(probe, {{0, 0}});
-    graph.processBlock(256);
+    morvane::test::processBlockAsAudioThread(graph, 256);
 
     EXPECT_EQ(probe->seen, &source->buffers[0]) << "no copy between nodes";
     EXPECT_EQ(source->buffers[0].size(), 512u);
@@ -135,7 +136,7 @@ TEST(AudioGraph, FanOutHandsTheSameBufferToBothDestinations) {
     auto second = std::make_shared<Probe>("second");
     ASSERT_TRUE(graph.connect(source, first, {{0, 0}}));
     ASSERT_TRUE(graph.connect(source, second, {{0, 0}}));
-    graph.processBlock(64);
+    morvane::test::processBlockAsAudioThread(graph, 64);
     EXPECT_EQ(first->seen, &source->buffers[0]);
     EXPECT_EQ(second->seen, &source->buffers[0]);
 }
@@ -153,7 +154,7 @@ TEST(Summation, AddsInputsIntoTheFirstInputsBuffer) {
         sources.push_back(std::make_shared<ConstantSource>("s", v, -10.0f * v));
         ASSERT_TRUE(graph.connect(sources.back(), sum, {{0, i}}));
     }
-    graph.processBlock(256);
+    morvane::test::processBlockAsAudioThread(graph, 256);
 
     ASSERT_EQ(probe->seen, &sources[0]->buffers[0]);
     for (std::size_t k = 0; k < 256; ++k) {
@@ -186,7 +187,7 @@ TEST_P(SummationMissingInput, SkipsMissingInputsAndNeedsTheFirst) {
         sources.push_back(std::make_shared<ConstantSource>("s", static_cast<float>(slot + 1), 0.0f));
         ASSERT_TRUE(graph.connect(sources.back(), sum, {{0, slot}}));
     }
-    graph.processBlock(32);
+    morvane::test::processBlockAsAudioThread(graph, 32);
     EXPECT_EQ(probe->seen != nullptr, c.outputExists);
     if (c.outputExists) {
         EXPECT_EQ(probe->left, c.left);
@@ -216,7 +217,7 @@ TEST(AudioGraph, NestedGraphHandsItsRoutedPortToItsParent) {
     auto probe = std::make_shared<Probe>();
     ASSERT_TRUE(top.connect(deck, probe, {{0, 0}}));
     top.connectOutput(probe, {{0, 0}});
-    top.processBlock(256);
+    morvane::test::processBlockAsAudioThread(top, 256);
 
     EXPECT_EQ(probe->seen, &a->buffers[0]);
     EXPECT_EQ(probe->left, 0.375f);
@@ -232,7 +233,7 @@ TEST(AudioGraph, NodeReachedOnlyThroughItsOutputRouteIsProcessed) {
     AudioGraph graph(0, 1);
     auto source = std::make_shared<ConstantSource>("source", 0.5f, 0.5f);
     graph.connectOutput(source, {{0, 0}});
-    graph.processBlock(16);
+    morvane::test::processBlockAsAudioThread(graph, 16);
     EXPECT_EQ(graph.port(0), &source->buffers[0]);
     EXPECT_EQ(source->buffers[0][31], 0.5f);
 }
@@ -273,7 +274,7 @@ TEST_P(AudioGraphCycle, RefusesAConnectionClosingACycle) {
     EXPECT_EQ(boost::num_vertices(graph.graph), 3u);
     EXPECT_EQ(boost::num_edges(graph.graph), 2u);
     EXPECT_EQ(graph.order, order);
-    graph.processBlock(8);  // still processes
+    morvane::test::processBlockAsAudioThread(graph, 8);  // still processes
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, AudioGraphCycle,
@@ -297,7 +298,7 @@ TEST(AudioGraph, SamePairTwiceAddsAParallelEdge) {
     ASSERT_TRUE(graph.connect(a, sum, {{0, 1}}));
     ASSERT_TRUE(graph.connect(sum, probe, {{0, 0}}));
     EXPECT_EQ(boost::num_edges(graph.graph), 3u);
-    graph.processBlock(8);
+    morvane::test::processBlockAsAudioThread(graph, 8);
     EXPECT_EQ(probe->left, 2.0f) << "the buffer added into itself";
 }
 
@@ -305,7 +306,7 @@ TEST(AudioGraph, SamePairTwiceAddsAParallelEdge) {
 std::vector<float> gainsOverBlocks(AudioGraph& graph, int blocks) {
     std::vector<float> gains;
     for (int b = 0; b < blocks; ++b) {
-        graph.processBlock(256);
+        morvane::test::processBlockAsAudioThread(graph, 256);
         const AudioBuffer& out = *graph.port(0);
         for (std::size_t k = 0; k < 256; ++k) {
             EXPECT_EQ(out[2 * k], out[2 * k + 1]) << "both channels take the same gain";
@@ -379,7 +380,7 @@ TEST(Gain, RunsWaitingCommandsBeforeTheBlock) {
 TEST(Gain, WithoutInputDoesNothing) {
     Gain gain;
     gain.setMuted(true);
-    gain.processBlock(256);
+    morvane::test::processBlockAsAudioThread(gain, 256);
     EXPECT_EQ(gain.port(0), nullptr);
     EXPECT_EQ(gain.ramp.value, 1.0f) << "no block, no tick";
 }
@@ -416,9 +417,9 @@ TEST(AudioGraph, ProcessAllocatesNothing) {
         for (int block = 0; block < 200; ++block) {
             if (block % 40 == 0) {
                 stemGain->setMuted(!stemGain->isMuted());
-                masterGain->commands.push([&commandsRun] { ++commandsRun; });
+                EXPECT_TRUE(masterGain->commands.push([&commandsRun] { ++commandsRun; }));
             }
-            top.processBlock(256);
+            morvane::test::processBlockAsAudioThread(top, 256);
         }
     }
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);

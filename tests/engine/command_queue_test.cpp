@@ -64,11 +64,11 @@ TEST(CommandQueue, ClosurePushedDuringADrainRunsAtTheNextDrain) {
     CommandQueue queue;
     std::vector<int> ran;
     ran.reserve(8);
-    queue.push([&queue, &ran] {
+    ASSERT_TRUE(queue.push([&queue, &ran] {
         ran.push_back(1);
-        queue.push([&ran] { ran.push_back(3); });
-    });
-    queue.push([&ran] { ran.push_back(2); });
+        EXPECT_TRUE(queue.push([&ran] { ran.push_back(3); }));
+    }));
+    ASSERT_TRUE(queue.push([&ran] { ran.push_back(2); }));
     EXPECT_EQ(queue.drain(), 2u);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
     EXPECT_EQ(queue.drain(), 1u);
@@ -80,7 +80,7 @@ TEST(CommandQueue, DestroyingAQueueRunsNoneOfItsWaitingClosures) {
     {
         CommandQueue queue;
         for (int i = 0; i < 10; ++i)
-            queue.push([&count] { ++count; });
+            ASSERT_TRUE(queue.push([&count] { ++count; }));
     }
     EXPECT_EQ(count, 0);
 }
@@ -117,7 +117,7 @@ TEST(CommandQueue, PushAndDrainAllocateNothing) {
         morvane::test::ScopedRealTimeThread realTime;
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 60; ++i)
-                queue.push([&count, i] { count += i; });
+                (void)queue.push([&count, i] { count += i; });  // the last 10 of 60 are dropped: full
             queue.drain();
         }
     }

@@ -16,6 +16,7 @@
 #include "engine/QDeck.h"
 #include "engine/QTransport.h"
 #include "engine/TrackPlayer.h"
+#include "support/AudioThread.h"
 
 using kelv::QDeck;
 using kelv::QTransport;
@@ -67,7 +68,7 @@ protected:
     std::vector<float> render() {
         transport.commandQueue().drain();
         auto graph = deck.node();
-        graph->processBlock(kBlock);
+        morvane::test::processBlockAsAudioThread(*graph, kBlock);
         std::vector<float> out = *graph->port(0);
         graph->clearInputs();
         return out;

@@ -9,6 +9,7 @@
 
 #include "engine/LevelMeter.h"
 #include "engine/QLevelMeter.h"
+#include "support/AudioThread.h"
 
 using kelv::QLevelMeter;
 using kelv::audio::AudioBuffer;
@@ -32,7 +33,7 @@ void feed(LevelMeter& node, std::size_t frames, Signal signal, bool polling = tr
             buffer[2 * k + 1] = r;
         }
         node.setInput(&buffer, 0);
-        node.processBlock(kBlock);
+        morvane::test::processBlockAsAudioThread(node, kBlock);
         node.clearInputs();
         sincePoll += kBlock;
         if (polling && sincePoll >= 1455) {
@@ -52,7 +53,7 @@ std::pair<float, float> silence(std::size_t) {
 
 TEST(LevelMeterNode, PassesTheBlockOnUnchangedAndMetersTheLouderChannel) {
     LevelMeter node;
-    node.processBlock(kBlock);  // no input: nothing happens
+    morvane::test::processBlockAsAudioThread(node, kBlock);  // no input: nothing happens
     AudioBuffer buffer(2 * kBlock);
     for (std::size_t k = 0; k < kBlock; ++k) {
         buffer[2 * k] = 0.25f;
@@ -60,7 +61,7 @@ TEST(LevelMeterNode, PassesTheBlockOnUnchangedAndMetersTheLouderChannel) {
     }
     const AudioBuffer copy = buffer;
     node.setInput(&buffer, 0);
-    node.processBlock(kBlock);
+    morvane::test::processBlockAsAudioThread(node, kBlock);
     EXPECT_EQ(buffer, copy);
     EXPECT_EQ(node.port(0), &buffer);              // in place
     EXPECT_EQ(node.peakMeterState().value, 0.5f);  // attack 0: the louder |x| at once

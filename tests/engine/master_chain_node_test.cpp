@@ -9,6 +9,7 @@
 
 #include "engine/MasterChain.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioThread.h"
 
 namespace kelv::audio {
 namespace {
@@ -28,7 +29,7 @@ std::vector<float> noiseBlock(std::size_t frames, std::uint32_t& seed, float amp
 // Runs one block through the node as the graph would: input slot 0 points at it.
 void runBlock(MasterChain& node, std::vector<float>& block) {
     node.setInput(&block, 0);
-    node.processBlock(block.size() / 2);
+    morvane::test::processBlockAsAudioThread(node, block.size() / 2);
     node.clearInputs();
 }
 
@@ -162,7 +163,7 @@ TEST(MasterChainNode, bypassLeavesTheBlockBitIdenticalAndChangesStillArrive) {
 TEST(MasterChainNode, noInputStillAppliesChanges) {
     MasterChain node;
     node.setCompThreshold(-9.0f);
-    node.processBlock(blockFrames);
+    morvane::test::processBlockAsAudioThread(node, blockFrames);
     EXPECT_FLOAT_EQ(node.dsp().compressor().threshold(), -9.0f);
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "engine/QMasterChain.h"
+#include "support/AudioThread.h"
 
 namespace kelv {
 namespace {
@@ -21,7 +22,7 @@ void processBlocks(audio::MasterChain& node, int blocks, float amplitude = 0.0f)
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = amplitude * std::sin(0.05f * static_cast<float>(i + 512 * b));
         node.setInput(&block, 0);
-        node.processBlock(256);
+        morvane::test::processBlockAsAudioThread(node, 256);
         node.clearInputs();
     }
 }

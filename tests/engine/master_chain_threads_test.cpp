@@ -11,6 +11,7 @@
 
 #include "engine/MasterChain.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioThread.h"
 
 namespace kelv::audio {
 namespace {
@@ -48,7 +49,7 @@ TEST(MasterChainThreads, guiChangesAgainstARenderingThreadConvergeWithoutRaceOrA
                 s = 0.8f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
             }
             node.setInput(&block, 0);
-            node.processBlock(256);
+            morvane::test::processBlockAsAudioThread(node, 256);
             node.clearInputs();
             blocks.fetch_add(1);
         }
@@ -134,7 +135,7 @@ TEST(MasterChainThreads, fieldsWrittenAfterAPresetWinAgainstItsReadBack) {
         std::vector<float> block(512, 0.25f);
         while (!quit.load()) {
             node.setInput(&block, 0);
-            node.processBlock(256);
+            morvane::test::processBlockAsAudioThread(node, 256);
             node.clearInputs();
             blocks.fetch_add(1);
         }

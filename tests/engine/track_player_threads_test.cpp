@@ -17,6 +17,7 @@
 #include "engine/CosineRamp.h"
 #include "engine/TrackPlayer.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioThread.h"
 
 using kelv::audio::TrackPlayer;
 using namespace playback_test;
@@ -27,7 +28,7 @@ namespace {
 constexpr std::size_t kBlock = 256;
 
 std::vector<float> render(TrackPlayer& player, std::size_t frames = kBlock) {
-    player.processBlock(frames);
+    morvane::test::processBlockAsAudioThread(player, frames);
     return *player.port(0);
 }
 
@@ -427,24 +428,24 @@ TEST_F(TrackPlayerTest, RenderPathAndCommandsAllocateNothing) {
     writeFloatWav(path, 44100, 2, 1'500'000);
     TrackPlayer player;
     loadCached(player, path);
-    player.processBlock(kBlock);
+    morvane::test::processBlockAsAudioThread(player, kBlock);
     morvane::test::resetRealTimeCounters();
     {
         morvane::test::ScopedRealTimeThread realTime;
         player.play();
         for (int i = 0; i < 40; ++i)
-            player.processBlock(kBlock);
+            morvane::test::processBlockAsAudioThread(player, kBlock);
         player.seek(30.0f);
         for (int i = 0; i < 400; ++i) {
-            player.processBlock(kBlock);
+            morvane::test::processBlockAsAudioThread(player, kBlock);
             std::this_thread::sleep_for(100us);
         }
         player.seek(-1.0f);
         for (int i = 0; i < 200; ++i)
-            player.processBlock(kBlock);
+            morvane::test::processBlockAsAudioThread(player, kBlock);
         player.stop();
         for (int i = 0; i < 40; ++i)
-            player.processBlock(kBlock);
+            morvane::test::processBlockAsAudioThread(player, kBlock);
         (void)player.position();
         (void)player.isPlaying();
     }
@@ -509,7 +510,7 @@ private:
             {
                 morvane::test::ScopedRealTimeThread realTime;
                 const std::size_t before = morvane::test::realTimeAllocations();
-                player_.processBlock(kBlock);
+                morvane::test::processBlockAsAudioThread(player_, kBlock);
                 const float* out = player_.port(0)->data();
                 std::size_t n = count_.load();
                 for (std::size_t k = 0; k < kBlock && n < recorded_.size(); ++k)

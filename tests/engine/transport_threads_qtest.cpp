@@ -15,6 +15,7 @@
 #include "PlaybackFixtures.h"
 #include "engine/QTransport.h"
 #include "engine/TrackPlayer.h"
+#include "support/AudioThread.h"
 
 using kelv::QTransport;
 using kelv::audio::TrackPlayer;
@@ -75,7 +76,7 @@ protected:
     void renderBlock() {
         transport.commandQueue().drain();
         for (auto& p : players)
-            p->processBlock(kBlock);
+            morvane::test::processBlockAsAudioThread(*p, kBlock);
     }
     void poll() { QMetaObject::invokeMethod(&transport, "poll", Qt::DirectConnection); }
     int masterIndex() const {

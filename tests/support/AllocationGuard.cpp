@@ -5,12 +5,14 @@
 #include <new>
 
 namespace {
-thread_local bool tMarked = false;
+bool onAudioThread() noexcept {
+    return kelv::audio::currentThreadRole() == kelv::audio::ThreadRole::audio;
+}
 std::atomic<std::size_t> gAllocations{0};
 std::atomic<std::size_t> gFrees{0};
 
 void* allocate(std::size_t size, std::size_t alignment = 0) {
-    if (tMarked)
+    if (onAudioThread())
         gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (size == 0)
         size = 1;
@@ -25,19 +27,15 @@ void* allocate(std::size_t size, std::size_t alignment = 0) {
 }
 
 void release(void* p) noexcept {
-    if (p && tMarked)
+    if (p && onAudioThread())
         gFrees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
 }  // namespace
 
 namespace morvane::test {
-ScopedRealTimeThread::ScopedRealTimeThread() : previous_(tMarked) {
-    tMarked = true;
-}
-ScopedRealTimeThread::~ScopedRealTimeThread() {
-    tMarked = previous_;
-}
+ScopedRealTimeThread::ScopedRealTimeThread() : role_(kelv::audio::ThreadRole::audio) {}
+ScopedRealTimeThread::~ScopedRealTimeThread() = default;
 std::size_t realTimeAllocations() {
     return gAllocations.load();
 }

@@ -1,13 +1,17 @@
 #pragma once
-// Counts heap allocations made on threads that a test has marked as real-time.
+// Counts heap allocations made on threads in the audio role (engine/ThreadRole.h):
+// the engine's render function and the scopes a test marks as real-time.
 // Linking this file replaces the global operator new/delete of the test binary;
-// unmarked threads allocate as usual.
+// other threads allocate as usual.
 #include <cstddef>
+
+#include "engine/ThreadRole.h"
 
 namespace morvane::test {
 
-// While an instance lives, every allocation on the constructing thread counts
-// as a violation. Construct it at the top of a render callback under test.
+// While an instance lives, the constructing thread is in the audio role: every
+// allocation on it counts as a violation, and the engine's debug checks treat
+// it as the audio thread. Construct it at the top of a render callback under test.
 class ScopedRealTimeThread {
 public:
     ScopedRealTimeThread();
@@ -16,7 +20,7 @@ public:
     ScopedRealTimeThread& operator=(const ScopedRealTimeThread&) = delete;
 
 private:
-    bool previous_;
+    kelv::audio::ScopedThreadRole role_;
 };
 
 // Allocations (and frees) seen on marked threads since the last reset.
