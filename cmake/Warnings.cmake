@@ -1,23 +1,23 @@
 # Warnings for our own targets only; third-party headers come in as system includes.
+option(MORVANE_WERROR "Fail the build on a compiler warning in our own code" OFF)
 function(morvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(MORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
-# morvane_library(<name> [DEPS <targets>...])
-# A subsystem library from the sources of the calling folder. Headers are
-# included as "<subsystem>/<Header>.h" from the src folder.
+# morvane_library(<name> SOURCES <files>... [DEPS <targets>...])
+# A subsystem library from the listed files of the calling folder (sources and
+# headers). Headers are included as "<subsystem>/<Header>.h" from the src folder.
 function(morvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(sources)
-    add_library(${name} STATIC ${sources} ${headers})
-    morvane_warnings(${name})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # Folders that do not list their files yet.
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  morvane_warnings(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
