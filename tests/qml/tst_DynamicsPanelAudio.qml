@@ -150,9 +150,9 @@ Item {
             Panel.clickCentre(testCase, Panel.find(testCase, panel, "bypassButton"))
             verify(chain.bypass)
             play()
-            wait(800)
-            var heard = testSupport.capturedRms(0, 0.5)
-            verify(heard > 0.05, "the stems are not heard: " + heard)
+            // The sound server may run behind on a busy machine.
+            tryVerify(function () { return testSupport.capturedRms(0, 0.5) > 0.05 }, 10000,
+                      "the stems are not heard: " + testSupport.capturedRms(0, 0.5))
             Panel.dragFader(testCase, control("thresholdSlider"), -40)
             Panel.compareNear(testCase, chain.compThreshold, -40, "compressor threshold")
             wait(600)

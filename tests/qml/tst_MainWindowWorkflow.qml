@@ -175,24 +175,26 @@ TestCase {
         Main.clickCentre(testCase, playButton)
         tryCompare(engine.transport, "playing", true, 3000)
         tryCompare(playButton, "isPlaying", true)
-        wait(1200)
-        var stemLevel = testSupport.capturedRms(0, 0.5)
-        verify(stemLevel > 0.1, "stem mix level " + stemLevel)
+        // The sound server may run behind on a busy machine: wait for the
+        // recording to show the change rather than for a fixed time.
+        tryVerify(function() { return testSupport.capturedRms(0, 0.5) > 0.1 }, 10000,
+                  "stem mix level " + testSupport.capturedRms(0, 0.5))
         verify(engine.masterChain.compInputLevelRms > 0, "nothing reached the chain")
 
         Main.clickCentre(testCase, Main.find(testCase, window, "masterFileLabel"))
         compare(engine.stemDeck.muted, true)
         compare(engine.masterDeck.muted, false)
-        wait(800)
-        var masterLevel = testSupport.capturedRms(0, 0.4)
         // A 0.05 sine: RMS 0.035.
-        verify(masterLevel > 0.02 && masterLevel < 0.06, "master level " + masterLevel)
+        tryVerify(function() {
+            var level = testSupport.capturedRms(0, 0.4)
+            return level > 0.02 && level < 0.06
+        }, 10000, "master level " + testSupport.capturedRms(0, 0.4))
 
         Main.clickCentre(testCase, playButton)
         tryCompare(engine.transport, "playing", false, 3000)
         tryCompare(playButton, "isPlaying", false)
-        wait(400)
-        verify(testSupport.capturedRms(0, 0.2) < 0.002, "still playing after pause")
+        tryVerify(function() { return testSupport.capturedRms(0, 0.2) < 0.002 }, 10000,
+                  "still playing after pause: " + testSupport.capturedRms(0, 0.2))
 
         // Export without an extension: the output gains ".stem.mp4".
         var argsFile = base + "/args.txt"
