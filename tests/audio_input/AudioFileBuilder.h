@@ -13,7 +13,7 @@
 
 #include "support/TempDir.h"
 
-namespace audio_test {
+namespace morvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -168,26 +168,6 @@ inline Bytes aiff(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate
                          chunk("SSND", ssndBody(data), true)});
 }
 
-// A temporary folder removed with its contents at the end of the test, into
-// which fixtures are written.
-class TempDir : public morvane::test::TempDir {
-public:
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        const auto file = path() / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out)
-            throw std::runtime_error("cannot write " + file.string());
-        // Seed corpus for the parser fuzzers: tests drop their fixtures there
-        // when asked (see fuzz/README.md).
-        if (const char* corpus = std::getenv("MORVANE_WRITE_FUZZ_CORPUS")) {
-            std::ofstream seed(std::filesystem::path(corpus) / name, std::ios::binary);
-            seed.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        return file.string();
-    }
-};
-
 // Number of file descriptors open in this process, to prove that failures
 // leave no file open.
 inline std::size_t openFileCount() {
@@ -209,4 +189,4 @@ std::string openError(const std::string& path) {
     }
 }
 
-}  // namespace audio_test
+}  // namespace morvane::test

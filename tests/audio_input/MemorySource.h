@@ -11,7 +11,7 @@
 
 #include "audio_input/AudioFileSource.h"
 
-namespace audio_test {
+namespace morvane::test {
 
 class MemorySource : public AudioFileSource {
 public:
@@ -82,4 +82,4 @@ inline std::vector<std::uint8_t> rampBytes(std::uint64_t frames) {
     return bytes;
 }
 
-}  // namespace audio_test
+}  // namespace morvane::test

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 
 Bytes repeat(std::size_t n, std::uint8_t v = 0) {
     return Bytes(n, v);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 
 TEST(FileTypeFromPath, ChoosesByTheLowerCasedLastExtension) {
     const struct {

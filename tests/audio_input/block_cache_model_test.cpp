@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 namespace icl = boost::icl;
 
 // Every stream has this many blocks, the last one short.

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 namespace icl = boost::icl;
 
 constexpr std::uint64_t kFrames = 1024;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 
 constexpr std::uint64_t kFramesPerBlock = 256;
 constexpr std::uint64_t kBlocks = 512;

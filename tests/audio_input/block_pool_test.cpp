@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 
 // Each test uses block sizes of its own, since the store is shared by the process.
 TEST(BlockPool, ServesTheLastArrayGivenOfTheSameSizeOnly) {

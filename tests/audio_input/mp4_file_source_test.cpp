@@ -7,9 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Mp4Fixtures.h"
 #include "audio_input/MfFileSource.h"
 #include "audio_input/Mp4FileSource.h"
-#include "mp4_fixtures.h"
 
 using namespace mp4test;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Mp4Fixtures.h"
 #include "audio_input/MediaDecoder.h"
-#include "mp4_fixtures.h"
 
 using namespace mp4test;
 

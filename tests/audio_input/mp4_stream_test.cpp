@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
+#include "Mp4Fixtures.h"
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/Mp4FileSource.h"
-#include "mp4_fixtures.h"
 
 using namespace mp4test;
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "Mp4Fixtures.h"
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/Mp4FileSource.h"
-#include "mp4_fixtures.h"
 
 using namespace mp4test;
 

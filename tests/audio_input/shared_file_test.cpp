@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 
 class SharedFileTest : public ::testing::Test {
 protected:

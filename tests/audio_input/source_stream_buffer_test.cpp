@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace morvane::test;
 using Reads = std::vector<std::streamsize>;
 
 std::vector<std::uint8_t> countingBytes(std::size_t n) {

@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<QAudioEngine> engine;
 };
 
-TEST_F(AudioEngineTest, constructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
+TEST_F(AudioEngineTest, ConstructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
     makeEngine();
     EXPECT_EQ(device->log, std::vector<std::string>{"init"});
     EXPECT_EQ(engine->runningSampleRate(), 0u);
@@ -114,7 +114,7 @@ TEST_F(AudioEngineTest, constructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
     EXPECT_EQ(engine->property("transport").value<QTransport*>(), engine->transport());
 }
 
-TEST(AudioEngineApi, propertiesSignalsAndSlotInMetaObjectOrder) {
+TEST(AudioEngineApi, PropertiesSignalsAndSlotInMetaObjectOrder) {
     const QMetaObject& mo = QAudioEngine::staticMetaObject;
     const std::vector<QByteArray> properties = {"stemDeck", "masterDeck", "transport", "masterChain",
                                                 "outputLevel"};
@@ -139,7 +139,7 @@ TEST(AudioEngineApi, propertiesSignalsAndSlotInMetaObjectOrder) {
     EXPECT_EQ(slotNames, std::vector<QByteArray>{"onSampleRateChanged"});
 }
 
-TEST_F(AudioEngineTest, theFirstFileOpensAStreamAtItsRateThatRendersSilenceUntilPlay) {
+TEST_F(AudioEngineTest, TheFirstFileOpensAStreamAtItsRateThatRendersSilenceUntilPlay) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 2.0)}));
     EXPECT_EQ(device->log, (std::vector<std::string>{"init", "open 44100", "start 44100"}));
@@ -157,7 +157,7 @@ TEST_F(AudioEngineTest, theFirstFileOpensAStreamAtItsRateThatRendersSilenceUntil
 
 // A real device can be opened once only: the old stream is stopped and closed
 // before the new one opens, and what played fades out on the old stream first.
-TEST_F(AudioEngineTest, aNewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRate) {
+TEST_F(AudioEngineTest, ANewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRate) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
     playAndWaitForSound();
@@ -186,7 +186,7 @@ TEST_F(AudioEngineTest, aNewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRa
 
 // The transport's `playing` is a 33 ms poll: right after play it still reads
 // false. The engine asks the players themselves, so the fade-out still runs.
-TEST_F(AudioEngineTest, theStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
+TEST_F(AudioEngineTest, TheStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
     ASSERT_TRUE(engine->stemDeck()->players()[0]->waitUntilPrefetched(std::chrono::seconds(5)));
@@ -209,7 +209,7 @@ TEST_F(AudioEngineTest, theStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
     expectFadedOut(device->recordings[0]);
 }
 
-TEST_F(AudioEngineTest, aRefusedRateIsReportedOnceAndTheNextRateOpens) {
+TEST_F(AudioEngineTest, ARefusedRateIsReportedOnceAndTheNextRateOpens) {
     device->refusedRates = {44100};
     makeEngine();
     QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
@@ -222,7 +222,7 @@ TEST_F(AudioEngineTest, aRefusedRateIsReportedOnceAndTheNextRateOpens) {
     EXPECT_EQ(engine->runningSampleRate(), 48000u);
 }
 
-TEST_F(AudioEngineTest, aStreamThatFailsToStartIsClosedAndReportedOnce) {
+TEST_F(AudioEngineTest, AStreamThatFailsToStartIsClosedAndReportedOnce) {
     device->failStart = true;
     makeEngine();
     QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
@@ -234,7 +234,7 @@ TEST_F(AudioEngineTest, aStreamThatFailsToStartIsClosedAndReportedOnce) {
     EXPECT_EQ(engine->runningSampleRate(), 0u);
 }
 
-TEST_F(AudioEngineTest, aFailedStopAbortsTheStreamAndNothingIsThrown) {
+TEST_F(AudioEngineTest, AFailedStopAbortsTheStreamAndNothingIsThrown) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
     ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 5; }));
@@ -249,7 +249,7 @@ TEST_F(AudioEngineTest, aFailedStopAbortsTheStreamAndNothingIsThrown) {
 }
 
 // Nothing handled a library that failed to initialise: the QML lost its engine.
-TEST_F(AudioEngineTest, aLibraryThatFailsToInitialiseLeavesAWorkingEngineAndIsRetriedAtTheNextRate) {
+TEST_F(AudioEngineTest, ALibraryThatFailsToInitialiseLeavesAWorkingEngineAndIsRetriedAtTheNextRate) {
     device->failInitialize = true;
     ASSERT_NO_THROW(makeEngine());
     QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
@@ -269,7 +269,7 @@ TEST_F(AudioEngineTest, aLibraryThatFailsToInitialiseLeavesAWorkingEngineAndIsRe
     EXPECT_EQ(engine->runningSampleRate(), 48000u);
 }
 
-TEST_F(AudioEngineTest, rateZeroClosesTheStreamAndOpensNone) {
+TEST_F(AudioEngineTest, RateZeroClosesTheStreamAndOpensNone) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
     ASSERT_EQ(engine->runningSampleRate(), 48000u);
@@ -285,7 +285,7 @@ TEST_F(AudioEngineTest, rateZeroClosesTheStreamAndOpensNone) {
 
 // Prepared once for 44.1 kHz, the chain ran a 96 kHz device with every time
 // constant and its side-chain filter off by the rate ratio.
-TEST_F(AudioEngineTest, theChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
+TEST_F(AudioEngineTest, TheChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 96000, 1.0)}));
     ASSERT_EQ(engine->runningSampleRate(), 96000u);
@@ -296,7 +296,7 @@ TEST_F(AudioEngineTest, theChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
     engine.reset();
 }
 
-TEST_F(AudioEngineTest, theRenderPathFlushesDenormalsToZero) {
+TEST_F(AudioEngineTest, TheRenderPathFlushesDenormalsToZero) {
     makeEngine();
     // A master file of denormal samples; with flush-to-zero and
     // denormals-are-zero every gain and sum on the way gives exact zeros.
@@ -312,7 +312,7 @@ TEST_F(AudioEngineTest, theRenderPathFlushesDenormalsToZero) {
     EXPECT_EQ(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.0f);
 }
 
-TEST_F(AudioEngineTest, renderingAllocatesNothingWhilePlayingSeekingMutingAndChangingTheChain) {
+TEST_F(AudioEngineTest, RenderingAllocatesNothingWhilePlayingSeekingMutingAndChangingTheChain) {
     device->realTimeChecks = true;
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0), stem("b.wav", 48000, 3.0)}));
@@ -331,7 +331,7 @@ TEST_F(AudioEngineTest, renderingAllocatesNothingWhilePlayingSeekingMutingAndCha
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
 
-TEST_F(AudioEngineTest, destroyingTheEngineWhilePlayingFadesOutStopsAndCloses) {
+TEST_F(AudioEngineTest, DestroyingTheEngineWhilePlayingFadesOutStopsAndCloses) {
     makeEngine();
     engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0)}));
     playAndWaitForSound();

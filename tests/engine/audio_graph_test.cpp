@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SummationMissingInput,
                                            MissingInputCase{"only_first", {0}, true, 1.0f},
                                            MissingInputCase{
                                                "first_missing_gives_no_output", {1, 2}, false, 0.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A deck nested in a top graph: the top graph reads the deck's output slot.
 TEST(AudioGraph, NestedGraphHandsItsRoutedPortToItsParent) {
@@ -280,7 +280,7 @@ TEST_P(AudioGraphCycle, RefusesAConnectionClosingACycle) {
 INSTANTIATE_TEST_SUITE_P(Cycles, AudioGraphCycle,
                          ::testing::Values(CycleCase{"into_itself", 1, 1}, CycleCase{"back_edge", 1, 0},
                                            CycleCase{"long_back_edge", 2, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AudioGraph, RefusesASelfLoopOnANewNodeWithoutAddingIt) {
     AudioGraph graph(0, 1);

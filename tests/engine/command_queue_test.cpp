@@ -34,8 +34,8 @@ TEST_P(CommandQueueFill, KeepsFiftyAndDropsTheRestInOrder) {
     EXPECT_TRUE(ran.empty()) << "a push must not run its closure";
     EXPECT_EQ(queue.drain(), static_cast<std::size_t>(c.accepted));
     ASSERT_EQ(ran.size(), static_cast<std::size_t>(c.accepted));
-    for (int i = 0; i < c.accepted; ++i)
-        EXPECT_EQ(ran[i], i);
+    for (std::size_t i = 0; i < ran.size(); ++i)
+        EXPECT_EQ(ran[i], static_cast<int>(i));
     EXPECT_EQ(queue.drain(), 0u) << "each closure runs exactly once";
 }
 
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Pushes, CommandQueueFill,
                                            FillCase{"one_below_full", 49, 49},
                                            FillCase{"exactly_full", 50, 50}, FillCase{"one_too_many", 51, 50},
                                            FillCase{"undrained_transport_queue", 120, 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandQueue, FullQueueAcceptsAgainAfterADrain) {
     CommandQueue queue;

@@ -11,13 +11,13 @@
 namespace kelv::audio {
 namespace {
 
-constexpr int kCommands = 200000;
+constexpr std::size_t kCommands = 200000;
 
 struct Consumer {
-    std::vector<int> received;        // consumer thread only
-    std::size_t largestDrain = 0;     // consumer thread only
-    const std::vector<int>* payload;  // written by the producer before each push
-    bool payloadMismatch = false;     // consumer thread only
+    std::vector<std::size_t> received;        // consumer thread only
+    std::size_t largestDrain = 0;             // consumer thread only
+    const std::vector<std::size_t>* payload;  // written by the producer before each push
+    bool payloadMismatch = false;             // consumer thread only
 };
 
 struct ThreadCase {
@@ -30,16 +30,16 @@ class CommandQueueThreads : public ::testing::TestWithParam<ThreadCase> {};
 TEST_P(CommandQueueThreads, ConsumerRunsAcceptedCommandsOnceInPushOrder) {
     const bool retry = GetParam().retryWhenFull;
     CommandQueue queue;
-    std::vector<int> payload(kCommands, 0);
+    std::vector<std::size_t> payload(kCommands, 0);
     Consumer consumer;
     consumer.received.reserve(kCommands);
     consumer.payload = &payload;
-    std::vector<int> accepted;
+    std::vector<std::size_t> accepted;
     accepted.reserve(kCommands);
     std::atomic<bool> producerDone{false};
 
     std::thread producer([&] {
-        for (int i = 0; i < kCommands; ++i) {
+        for (std::size_t i = 0; i < kCommands; ++i) {
             payload[i] = 3 * i + 1;  // published to the consumer by the push
             Consumer* c = &consumer;
             auto command = [c, i] {
@@ -75,7 +75,7 @@ TEST_P(CommandQueueThreads, ConsumerRunsAcceptedCommandsOnceInPushOrder) {
     EXPECT_FALSE(consumer.payloadMismatch) << "captured state must be visible to the consumer";
     EXPECT_LE(consumer.largestDrain, CommandQueue::capacity);
     if (retry) {
-        EXPECT_EQ(accepted.size(), static_cast<std::size_t>(kCommands));
+        EXPECT_EQ(accepted.size(), kCommands);
     }
     std::cout << GetParam().name << ": " << accepted.size() << " of " << kCommands
               << " commands accepted, largest drain " << consumer.largestDrain << "\n";
@@ -84,7 +84,7 @@ TEST_P(CommandQueueThreads, ConsumerRunsAcceptedCommandsOnceInPushOrder) {
 INSTANTIATE_TEST_SUITE_P(Modes, CommandQueueThreads,
                          ::testing::Values(ThreadCase{"producer_retries_when_full", true},
                                            ThreadCase{"full_queue_drops", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kelv::audio

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Ramps, CosineRampShape,
                                            RampCase{"fade_in_100ms_at_48k", 4800, 0.0f, 1.0f},
                                            RampCase{"partial_range", 441, 0.25f, 0.75f},
                                            RampCase{"short", 8, 1.0f, 0.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CosineRamp, ZeroLengthJumpsOnTheFirstTick) {
     CosineRamp ramp;

@@ -426,7 +426,7 @@ protected:
 
 // The master deck alone: after the 100 ms fade-in (itself checked frame by
 // frame), the server receives the master file bit for bit.
-TEST_F(EnginePlayback, theMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
+TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     loadStemSet(10.0);
     ASSERT_EQ(engine->runningSampleRate(), kRate);
     engine->stemDeck()->setMuted(true);
@@ -493,7 +493,7 @@ struct ChainCase {
 
 class ChainPassage : public EnginePlayback, public ::testing::WithParamInterface<ChainCase> {};
 
-TEST_P(ChainPassage, theStemsArriveAsTheirExactSumBesideTheMasterFile) {
+TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     loadStemSet(6.0);
     auto* chain = engine->masterChain();
     chain->setBypass(GetParam().bypass);
@@ -535,11 +535,11 @@ TEST_P(ChainPassage, theStemsArriveAsTheirExactSumBesideTheMasterFile) {
 INSTANTIATE_TEST_SUITE_P(Chain, ChainPassage,
                          ::testing::Values(ChainCase{"bypassed", true, 0},
                                            ChainCase{"stages_off", false, 31}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Four 0.3 tones sum to a peak of 1.2: the chain must bring it under its
 // ceiling, and its meters must show it working.
-TEST_F(EnginePlayback, theStemsThroughTheChainAreLimitedAndItsMetersMove) {
+TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     loadStemSet(6.0, kRate, [](int stem, std::uint64_t k, int) {
         return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / kRate + 0.1f * stem);
     });
@@ -577,7 +577,7 @@ TEST_F(EnginePlayback, theStemsThroughTheChainAreLimitedAndItsMetersMove) {
               << "\n";
 }
 
-TEST_F(EnginePlayback, pauseFadesOutOverOneHundredMillisecondsThenSilence) {
+TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     loadStemSet(10.0);
     engine->stemDeck()->setMuted(true);
     run(200ms);
@@ -617,7 +617,7 @@ TEST_F(EnginePlayback, pauseFadesOutOverOneHundredMillisecondsThenSilence) {
               << " ms after the pause\n";
 }
 
-TEST_F(EnginePlayback, aSeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
+TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     loadStemSet(10.0);
     engine->stemDeck()->setMuted(true);
     run(200ms);
@@ -644,7 +644,7 @@ TEST_F(EnginePlayback, aSeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
               << target->frame << ", target 240000)\n";
 }
 
-TEST_F(EnginePlayback, playbackLoopsToTheStartWhenTheMasterEnds) {
+TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
     loadStemSet(1.0);
     engine->stemDeck()->setMuted(true);
     run(200ms);
@@ -667,7 +667,7 @@ TEST_F(EnginePlayback, playbackLoopsToTheStartWhenTheMasterEnds) {
 
 // Switching from the master file to the stem mix: the master deck fades out
 // and the stem deck in, each along the gain's 4410-frame raised cosine.
-TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
+TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
     ASSERT_EQ(engine->runningSampleRate(), kRate) << "the output stream did not open";
     auto* chain = engine->masterChain();
@@ -744,7 +744,7 @@ TEST_F(EnginePlayback, muteSwitchesBetweenTheDecksWithTheGainRamp) {
 
 // The device serves 48 kHz only: a 44.1 kHz master is refused once; the next
 // rate reopens the device and playback resumes.
-TEST_F(EnginePlayback, aRateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
+TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
     loadStemSet(4.0);
     engine->stemDeck()->setMuted(true);
     QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
@@ -807,7 +807,7 @@ TEST_F(EnginePlayback, aRateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     EXPECT_GT(expectPlaysOn(after, 0, breaks), static_cast<std::size_t>(kRate / 4));
 }
 
-TEST_F(EnginePlayback, shuttingDownWhilePlayingFadesOutAndStops) {
+TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
     loadStemSet(10.0);
     run(200ms);
     play();
@@ -835,7 +835,7 @@ TEST_F(EnginePlayback, shuttingDownWhilePlayingFadesOutAndStops) {
 // the pause lands in whichever call was running. A control thread beside the
 // engine notes its own stalls; the calls that no stall overlapped show what
 // the engine itself takes, and the bounds hold for them.
-TEST_F(EnginePlayback, cpuLoadWhilePlayingFiveFilesThroughTheChain) {
+TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     auto times = std::make_shared<engine_test::RenderTimes>(4096);
     engine.reset();
     engine = std::make_unique<QAudioEngine>(

@@ -93,7 +93,7 @@ double heapInUseMiB() {
 
 // What the device thread saw.
 struct DeviceLog {
-    explicit DeviceLog(std::size_t blocks) : spans(blocks) {}
+    explicit DeviceLog(std::size_t blockCount) : spans(blockCount) {}
 
     std::vector<engine_test::RenderCall> spans;  // block i, written before `blocks` counts it
     std::atomic<std::size_t> blocks{0};
@@ -219,7 +219,7 @@ void writeStem(const std::string& path, int seed) {
         });
 }
 
-TEST(EngineSoak, fivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
+TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     const double seconds = soakSeconds();
     const auto blocks = static_cast<std::size_t>(seconds * kRate / kBlock);
     auto device = std::make_shared<DeviceLog>(blocks);

@@ -45,7 +45,7 @@ struct PresetCase {
 
 class PresetReadBack : public ::testing::TestWithParam<PresetCase> {};
 
-TEST_P(PresetReadBack, fieldsShowThePresetAfterOneBlockAndTheChainUsesIt) {
+TEST_P(PresetReadBack, FieldsShowThePresetAfterOneBlockAndTheChainUsesIt) {
     const auto& p = GetParam();
     MasterChain node;
     runSilentBlock(node);  // the constructor's preset 0
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetReadBack,
                                            PresetCase{2, 0.02f, 0.14f, 4.0f, 50.0f, 0.0f, 0.05f, -0.35f},
                                            PresetCase{7, 0.02f, 0.14f, 4.0f, 50.0f, 0.0f, 0.05f, -0.35f}));
 
-TEST(MasterChainNode, constructionShowsItsOwnValuesUntilTheFirstBlockAppliesPresetZero) {
+TEST(MasterChainNode, ConstructionShowsItsOwnValuesUntilTheFirstBlockAppliesPresetZero) {
     MasterChain node;
     EXPECT_FLOAT_EQ(node.compAttack(), 0.0001f);
     EXPECT_FLOAT_EQ(node.compRelease(), 0.2f);
@@ -89,7 +89,7 @@ TEST(MasterChainNode, constructionShowsItsOwnValuesUntilTheFirstBlockAppliesPres
     EXPECT_FLOAT_EQ(node.dsp().compressor().dryWet(), 50.0f);
 }
 
-TEST(MasterChainNode, aFieldWrittenAfterThePresetWinsInFieldAndChain) {
+TEST(MasterChainNode, AFieldWrittenAfterThePresetWinsInFieldAndChain) {
     MasterChain node;
     runSilentBlock(node);
     node.setPreset(1);
@@ -103,7 +103,7 @@ TEST(MasterChainNode, aFieldWrittenAfterThePresetWinsInFieldAndChain) {
     EXPECT_FLOAT_EQ(node.compRatio(), 2.0f);  // the preset's, untouched by the user
 }
 
-TEST(MasterChainNode, aFieldWrittenBeforeThePresetTakesThePresetValue) {
+TEST(MasterChainNode, AFieldWrittenBeforeThePresetTakesThePresetValue) {
     MasterChain node;
     runSilentBlock(node);
     node.setCompAttack(0.01f);
@@ -115,7 +115,7 @@ TEST(MasterChainNode, aFieldWrittenBeforeThePresetTakesThePresetValue) {
 
 // With a 50-closure queue, changes made while nothing processes the node beyond
 // the 50th were dropped while the fields showed them.
-TEST(MasterChainNode, manyChangesWhileNothingProcessesAreAllTakenByTheNextBlock) {
+TEST(MasterChainNode, ManyChangesWhileNothingProcessesAreAllTakenByTheNextBlock) {
     MasterChain node;
     runSilentBlock(node);
     for (int i = 0; i < 300; ++i) {
@@ -132,7 +132,7 @@ TEST(MasterChainNode, manyChangesWhileNothingProcessesAreAllTakenByTheNextBlock)
     EXPECT_FLOAT_EQ(node.dsp().limiter().driveDb(), 6.0f);
 }
 
-TEST(MasterChainNode, stageSwitchesReachTheChainAtTheNextBlockNotBefore) {
+TEST(MasterChainNode, StageSwitchesReachTheChainAtTheNextBlockNotBefore) {
     MasterChain node;
     runSilentBlock(node);
     node.setCompEnabled(false);
@@ -146,7 +146,7 @@ TEST(MasterChainNode, stageSwitchesReachTheChainAtTheNextBlockNotBefore) {
     EXPECT_FALSE(node.dsp().limiter().enabled());
 }
 
-TEST(MasterChainNode, bypassLeavesTheBlockBitIdenticalAndChangesStillArrive) {
+TEST(MasterChainNode, BypassLeavesTheBlockBitIdenticalAndChangesStillArrive) {
     MasterChain node;
     runSilentBlock(node);
     node.setBypass(true);
@@ -160,7 +160,7 @@ TEST(MasterChainNode, bypassLeavesTheBlockBitIdenticalAndChangesStillArrive) {
     EXPECT_FLOAT_EQ(node.dsp().compressor().threshold(), -12.0f);
 }
 
-TEST(MasterChainNode, noInputStillAppliesChanges) {
+TEST(MasterChainNode, NoInputStillAppliesChanges) {
     MasterChain node;
     node.setCompThreshold(-9.0f);
     morvane::test::processBlockAsAudioThread(node, blockFrames);
@@ -175,7 +175,7 @@ struct RateCase {
 
 class DelayAtRate : public ::testing::TestWithParam<RateCase> {};
 
-TEST_P(DelayAtRate, stagesOffDelayTheBlockExactlyByTheLatencyOfThePreparedRate) {
+TEST_P(DelayAtRate, StagesOffDelayTheBlockExactlyByTheLatencyOfThePreparedRate) {
     MasterChain node;
     node.setSampleRate(GetParam().rate);
     node.setCompEnabled(false);
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, DelayAtRate,
 
 // Prepared once for 44.1 kHz and left there, a 96 kHz device got time
 // constants off by the rate ratio.
-TEST(MasterChainNode, aNewRateReappliesEveryRateDependentSetting) {
+TEST(MasterChainNode, ANewRateReappliesEveryRateDependentSetting) {
     MasterChain node;
     runSilentBlock(node);
     node.setLimiterRelease(0.2f);
@@ -220,7 +220,7 @@ TEST(MasterChainNode, aNewRateReappliesEveryRateDependentSetting) {
     EXPECT_FLOAT_EQ(node.limiterRelease(), 0.2f);
 }
 
-TEST(MasterChainNode, theSameOrAnInvalidRateChangesNothing) {
+TEST(MasterChainNode, TheSameOrAnInvalidRateChangesNothing) {
     MasterChain node;
     for (float rate : {44100.0f, 0.0f, -48000.0f, NAN, INFINITY}) {
         SCOPED_TRACE(rate);
@@ -230,7 +230,7 @@ TEST(MasterChainNode, theSameOrAnInvalidRateChangesNothing) {
     }
 }
 
-TEST(MasterChainNode, blocksLongerThanTheWorkBuffersAreProcessedInChunksWithoutAllocating) {
+TEST(MasterChainNode, BlocksLongerThanTheWorkBuffersAreProcessedInChunksWithoutAllocating) {
     std::uint32_t seed = 11;
     const auto signal = noiseBlock(5000, seed, 0.8f);
 
@@ -247,7 +247,7 @@ TEST(MasterChainNode, blocksLongerThanTheWorkBuffersAreProcessedInChunksWithoutA
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
 
     std::vector<float> chunked;
-    for (std::size_t at = 0; at < 5000; at += 1000) {
+    for (std::ptrdiff_t at = 0; at < 5000; at += 1000) {
         std::vector<float> part(signal.begin() + 2 * at, signal.begin() + 2 * (at + 1000));
         runBlock(pieces, part);
         chunked.insert(chunked.end(), part.begin(), part.end());
@@ -257,7 +257,7 @@ TEST(MasterChainNode, blocksLongerThanTheWorkBuffersAreProcessedInChunksWithoutA
         ASSERT_EQ(longBlock[i], chunked[i]) << "sample " << i;
 }
 
-TEST(MasterChainNode, processingAndApplyingChangesAllocatesNothing) {
+TEST(MasterChainNode, ProcessingAndApplyingChangesAllocatesNothing) {
     MasterChain node;
     std::uint32_t seed = 5;
     auto block = noiseBlock(blockFrames, seed);
@@ -276,7 +276,7 @@ TEST(MasterChainNode, processingAndApplyingChangesAllocatesNothing) {
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
 
-TEST(MasterChainNode, pollSmoothsRmsAndLetsPeaksRiseAtOnceAndFallByFortyPercent) {
+TEST(MasterChainNode, PollSmoothsRmsAndLetsPeaksRiseAtOnceAndFallByFortyPercent) {
     MasterChain node;
     node.setCompThreshold(-30.0f);
     std::uint32_t seed = 9;

@@ -16,9 +16,9 @@
 namespace kelv {
 namespace {
 
-void processBlocks(audio::MasterChain& node, int blocks, float amplitude = 0.0f) {
+void processBlocks(audio::MasterChain& node, std::size_t blocks, float amplitude = 0.0f) {
     std::vector<float> block(512);
-    for (int b = 0; b < blocks; ++b) {
+    for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = amplitude * std::sin(0.05f * static_cast<float>(i + 512 * b));
         node.setInput(&block, 0);
@@ -31,7 +31,7 @@ void poll(QMasterChain& chain) {
     ASSERT_TRUE(QMetaObject::invokeMethod(&chain, "poll"));
 }
 
-TEST(QMasterChain, propertiesAndSignalsInMetaObjectOrder) {
+TEST(QMasterChain, PropertiesAndSignalsInMetaObjectOrder) {
     const QMetaObject& mo = QMasterChain::staticMetaObject;
     const std::vector<const char*> properties = {"bypass",
                                                  "compEnabled",
@@ -111,7 +111,7 @@ struct FloatWrite {
 
 class FloatProperty : public ::testing::TestWithParam<FloatWrite> {};
 
-TEST_P(FloatProperty, writesCompareAndAnnounceOnlyChanges) {
+TEST_P(FloatProperty, WritesCompareAndAnnounceOnlyChanges) {
     QMasterChain chain;
     const auto& w = GetParam();
     const QMetaObject& mo = QMasterChain::staticMetaObject;
@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatWrite{"compRatio", 4.0f}, FloatWrite{"compHpFilter", 120.0f},
                       FloatWrite{"limiterThreshold", -6.0f}, FloatWrite{"limiterRelease", 0.3f},
                       FloatWrite{"limiterCeiling", -1.0f}),
-    [](const auto& info) { return std::string(info.param.property); });
+    [](const auto& param) { return std::string(param.param.property); });
 
-TEST(QMasterChain, aCutoffBelowTwentyHertzSwitchesTheFilterOffAndIsAnnouncedEachTime) {
+TEST(QMasterChain, ACutoffBelowTwentyHertzSwitchesTheFilterOffAndIsAnnouncedEachTime) {
     QMasterChain chain;
     QSignalSpy spy(&chain, &QMasterChain::compHpFilterChanged);
     chain.setCompHpFilter(15.0f);
@@ -153,7 +153,7 @@ TEST(QMasterChain, aCutoffBelowTwentyHertzSwitchesTheFilterOffAndIsAnnouncedEach
     EXPECT_FALSE(chain.node()->dsp().compressor().highPassOn());
 }
 
-TEST(QMasterChain, switchesAndBypassAnnounceChangesOnly) {
+TEST(QMasterChain, SwitchesAndBypassAnnounceChangesOnly) {
     QMasterChain chain;
     QSignalSpy bypass(&chain, &QMasterChain::bypassChanged);
     QSignalSpy comp(&chain, &QMasterChain::compEnabledChanged);
@@ -174,7 +174,7 @@ TEST(QMasterChain, switchesAndBypassAnnounceChangesOnly) {
     EXPECT_TRUE(chain.node()->isBypassed());
 }
 
-TEST(QMasterChain, aPresetShowsItsValuesAfterTheNextBlockWithoutTheirSignals) {
+TEST(QMasterChain, APresetShowsItsValuesAfterTheNextBlockWithoutTheirSignals) {
     QMasterChain chain;
     processBlocks(*chain.node(), 1);
     QSignalSpy preset(&chain, &QMasterChain::presetChanged);
@@ -192,7 +192,7 @@ TEST(QMasterChain, aPresetShowsItsValuesAfterTheNextBlockWithoutTheirSignals) {
     EXPECT_EQ(attack.count(), 0);
 }
 
-TEST(QMasterChain, sampleRateWriteReprepareWithoutSignal) {
+TEST(QMasterChain, SampleRateWriteReprepareWithoutSignal) {
     QMasterChain chain;
     EXPECT_EQ(chain.sampleRate(), 44100u);
     chain.setSampleRate(96000);
@@ -202,7 +202,7 @@ TEST(QMasterChain, sampleRateWriteReprepareWithoutSignal) {
     EXPECT_EQ(chain.sampleRate(), 96000u);
 }
 
-TEST(QMasterChain, pollAnnouncesEachChangedLevelOnceAndNothingWhenSteady) {
+TEST(QMasterChain, PollAnnouncesEachChangedLevelOnceAndNothingWhenSteady) {
     QMasterChain chain;
     QSignalSpy rms(&chain, &QMasterChain::compInputLevelRmsChanged);
     QSignalSpy peak(&chain, &QMasterChain::limiterOutputLevelPeakChanged);
@@ -222,7 +222,7 @@ TEST(QMasterChain, pollAnnouncesEachChangedLevelOnceAndNothingWhenSteady) {
     EXPECT_EQ(rms.count(), 2);
 }
 
-TEST(QMasterChain, theTimerPollsEvery33Milliseconds) {
+TEST(QMasterChain, TheTimerPollsEvery33Milliseconds) {
     QMasterChain chain;
     chain.setCompThreshold(-20.0f);
     processBlocks(*chain.node(), 40, 0.9f);

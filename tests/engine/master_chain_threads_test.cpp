@@ -34,7 +34,7 @@ void expectChainMatchesFields(const MasterChain& node) {
     EXPECT_EQ(c.limiterEnabled(), node.limiterEnabled());
 }
 
-TEST(MasterChainThreads, guiChangesAgainstARenderingThreadConvergeWithoutRaceOrAllocation) {
+TEST(MasterChainThreads, GuiChangesAgainstARenderingThreadConvergeWithoutRaceOrAllocation) {
     MasterChain node;
     std::atomic<bool> quit{false};
     std::atomic<std::size_t> blocks{0};
@@ -127,7 +127,7 @@ TEST(MasterChainThreads, guiChangesAgainstARenderingThreadConvergeWithoutRaceOrA
 
 // A preset selected and then overridden field by field while the render
 // thread runs: the later field values win in field and chain alike.
-TEST(MasterChainThreads, fieldsWrittenAfterAPresetWinAgainstItsReadBack) {
+TEST(MasterChainThreads, FieldsWrittenAfterAPresetWinAgainstItsReadBack) {
     MasterChain node;
     std::atomic<bool> quit{false};
     std::atomic<std::size_t> blocks{0};

@@ -57,7 +57,7 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t n) {
 // Frequency from the upward zero crossings, interpolated, over n frames.
 double frequency(const std::vector<float>& x, std::size_t from, std::size_t n) {
     double first = -1.0, last = -1.0;
-    int crossings = 0;
+    unsigned crossings = 0;
     for (std::size_t k = from + 1; k < from + n; ++k) {
         if (x[k - 1] < 0.0f && x[k] >= 0.0f) {
             const double at = (k - 1) + x[k - 1] / (x[k - 1] - x[k]);
@@ -358,7 +358,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
 INSTANTIATE_TEST_SUITE_P(Scheduling, OutputStreamPlayback,
                          ::testing::Values(SchedulingCase{"as_the_system_allows", false},
                                            SchedulingCase{"real_time_refused", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct RefusedRate {
     const char* name;
@@ -383,7 +383,7 @@ TEST_P(OutputStreamRefusedRate, FailsToOpenWithPortAudiosText) {
 INSTANTIATE_TEST_SUITE_P(Rates, OutputStreamRefusedRate,
                          ::testing::Values(RefusedRate{"cd_rate", 44100}, RefusedRate{"double_rate", 96000},
                                            RefusedRate{"low_rate", 8000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(OutputStreamAudio, StartWhileRunningKeepsTheFirstRenderFunction) {
     PortAudioSession session;

@@ -47,7 +47,7 @@ protected:
     void SetUp() override { ::testing::GTEST_FLAG(death_test_style) = "threadsafe"; }
 };
 
-TEST_P(ThreadRoleCheck, runsInItsOwnRoleAndStopsADebugBuildInTheOther) {
+TEST_P(ThreadRoleCheck, RunsInItsOwnRoleAndStopsADebugBuildInTheOther) {
     const RoleCase& c = GetParam();
     {
         Nodes nodes;
@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         RoleCase{"nodeConfigure", ThreadRole::other, [](Nodes& n) { n.plain.configure(1, 2); }},
         RoleCase{"nodeProcessBlock", ThreadRole::audio, [](Nodes& n) { n.plain.processBlock(64); }}),
-    [](const ::testing::TestParamInfo<RoleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoleCase>& param) { return std::string(param.param.name); });
 
-TEST(ThreadRole, scopesNestAndRestoreTheOuterRole) {
+TEST(ThreadRole, ScopesNestAndRestoreTheOuterRole) {
     ASSERT_EQ(currentThreadRole(), ThreadRole::other);
     {
         ScopedThreadRole outer(ThreadRole::audio);

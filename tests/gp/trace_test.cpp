@@ -44,7 +44,7 @@ struct FilterCase {
     bool passes;
 };
 
-TEST_F(TraceTest, filterModes) {
+TEST_F(TraceTest, FilterModes) {
     const std::vector<std::string> gp = {"GP"};
     const FilterCase cases[] = {
         // Mode 0: only forced, null and empty channels.
@@ -86,7 +86,7 @@ TEST_F(TraceTest, filterModes) {
     }
 }
 
-TEST_F(TraceTest, withoutConsoleALineGoesToDebugOutput) {
+TEST_F(TraceTest, WithoutConsoleALineGoesToDebugOutput) {
     CapturedDebugOutput debug;
     TRACE::setDebugOutput(&debug);
     const std::wstring text = L"unknown DriveType: 7";
@@ -95,7 +95,7 @@ TEST_F(TraceTest, withoutConsoleALineGoesToDebugOutput) {
     EXPECT_EQ(debug.lines[0], L"GP.VolumeInfo.rescanInternal: unknown DriveType: 7\n");
 }
 
-TEST_F(TraceTest, consoleGetsNameAsBytesThenWideTextWithNewline) {
+TEST_F(TraceTest, ConsoleGetsNameAsBytesThenWideTextWithNewline) {
     CapturedConsole console;
     CapturedDebugOutput debug;
     TRACE::setConsoleOutput(&console);
@@ -106,7 +106,7 @@ TEST_F(TraceTest, consoleGetsNameAsBytesThenWideTextWithNewline) {
     EXPECT_TRUE(debug.lines.empty());
 }
 
-TEST_F(TraceTest, lineFormatCases) {
+TEST_F(TraceTest, LineFormatCases) {
     struct Case {
         const char* label;
         std::int32_t mode;
@@ -147,7 +147,7 @@ TEST_F(TraceTest, lineFormatCases) {
     }
 }
 
-TEST_F(TraceTest, fileDescriptorConsoleWritesUtf8Line) {
+TEST_F(TraceTest, FileDescriptorConsoleWritesUtf8Line) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     {

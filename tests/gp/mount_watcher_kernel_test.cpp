@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "TempDirectory.h"
 #include "gp/MountTable.h"
 #include "gp/MountWatcher.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ int watchOwnMount(const std::string& mountPoint) {
     return Passed;
 }
 
-TEST(MountWatcherKernel, hearsOfARealMountAndUnmountAtOnce) {
-    morvane::test::TempDirectory dir;
+TEST(MountWatcherKernel, HearsOfARealMountAndUnmountAtOnce) {
+    morvane::test::TempDir dir;
     const std::string mountPoint = dir.makeDirectory("mnt");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -26,7 +26,7 @@ std::ostream& operator<<(std::ostream& out, const SplitCase& c) {
 
 class PathInfoSplit : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(PathInfoSplit, takesThePathApart) {
+TEST_P(PathInfoSplit, TakesThePathApart) {
     const SplitCase& c = GetParam();
     PathInfo info;
     // Leftovers of an earlier split must not survive.
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   L"\\dir\\.\\", L"", L"", L"", Dir, false}),
     [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.label); });
 
-TEST(PathInfo, directoryAndVolumeRecordsTakeTheirExtraValueFilesKeepTheirs) {
+TEST(PathInfo, DirectoryAndVolumeRecordsTakeTheirExtraValueFilesKeepTheirs) {
     struct Case {
         std::wstring path;
         std::uint64_t expected;
@@ -130,7 +130,7 @@ TEST(PathInfo, directoryAndVolumeRecordsTakeTheirExtraValueFilesKeepTheirs) {
     }
 }
 
-TEST(PathInfo, splitDropsTheChildRecord) {
+TEST(PathInfo, SplitDropsTheChildRecord) {
     PathInfo info;
     info.child = std::make_unique<PathInfo>();
     info.child->child = std::make_unique<PathInfo>();
@@ -140,7 +140,7 @@ TEST(PathInfo, splitDropsTheChildRecord) {
 }
 
 // Far longer than any fixed working buffer would hold.
-TEST(PathInfo, veryLongPathSplitsWithoutTruncation) {
+TEST(PathInfo, VeryLongPathSplitsWithoutTruncation) {
     std::wstring directory = L"\\";
     while (directory.size() < 40000)
         directory += L"segment\\";
@@ -155,7 +155,7 @@ TEST(PathInfo, veryLongPathSplitsWithoutTruncation) {
     EXPECT_EQ(info.suffix, L"<suffix>");
 }
 
-TEST(PathInfo, joinOfDriveRootMakesVolume) {
+TEST(PathInfo, JoinOfDriveRootMakesVolume) {
     PathInfo info;
     EXPECT_TRUE(info.join(L"C:\\"));
     EXPECT_EQ(info.fullPath, L"C:\\");
@@ -165,7 +165,7 @@ TEST(PathInfo, joinOfDriveRootMakesVolume) {
     EXPECT_TRUE(info.name.empty());
 }
 
-TEST(PathInfo, joinPutsPartsUnderNewPrefix) {
+TEST(PathInfo, JoinPutsPartsUnderNewPrefix) {
     PathInfo info;
     info.fullPath = L"C:\\music\\take.wav";
     ASSERT_TRUE(info.split(false));
@@ -177,7 +177,7 @@ TEST(PathInfo, joinPutsPartsUnderNewPrefix) {
     EXPECT_EQ(info.kind, PathInfo::File);
 }
 
-TEST(PathInfo, joinReportsSuccessEvenForMalformedResult) {
+TEST(PathInfo, JoinReportsSuccessEvenForMalformedResult) {
     PathInfo info;
     info.kind = PathInfo::Volume;
     info.name = L"file";

@@ -34,7 +34,7 @@ struct CountHeap {
     morvane::test::ScopedRealTimeThread marked;
 };
 
-TEST(RegularAllocator, constructionAndDestructionTouchNoHeap) {
+TEST(RegularAllocator, ConstructionAndDestructionTouchNoHeap) {
     CountHeap heap;
     {
         RegularAllocator allocator;
@@ -44,7 +44,7 @@ TEST(RegularAllocator, constructionAndDestructionTouchNoHeap) {
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
 
-TEST(RegularAllocator, allocGivesWritableBlockThatFreeReleases) {
+TEST(RegularAllocator, AllocGivesWritableBlockThatFreeReleases) {
     RegularAllocator allocator;
     RegularAllocatorBase& base = allocator;  // used through the interface, as callers do
     CountHeap heap;
@@ -57,14 +57,14 @@ TEST(RegularAllocator, allocGivesWritableBlockThatFreeReleases) {
     EXPECT_EQ(morvane::test::realTimeFrees(), 1u);
 }
 
-TEST(RegularAllocator, freeOfNullDoesNothing) {
+TEST(RegularAllocator, FreeOfNullDoesNothing) {
     RegularAllocator allocator;
     CountHeap heap;
     allocator.free(nullptr);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
 
-TEST(RegularAllocator, zeroBytesGiveDistinctFreeableBlocks) {
+TEST(RegularAllocator, ZeroBytesGiveDistinctFreeableBlocks) {
     RegularAllocator allocator;
     void* a = allocator.alloc(0);
     void* b = allocator.alloc(0);
@@ -74,13 +74,13 @@ TEST(RegularAllocator, zeroBytesGiveDistinctFreeableBlocks) {
     allocator.free(b);
 }
 
-TEST(RegularAllocator, exhaustionThrowsBadAlloc) {
+TEST(RegularAllocator, ExhaustionThrowsBadAlloc) {
     RegularAllocator allocator;
     EXPECT_THROW(allocator.alloc(std::numeric_limits<std::uint64_t>::max()), std::bad_alloc);
     EXPECT_THROW(allocator.alloc(std::numeric_limits<std::uint64_t>::max() / 2), std::bad_alloc);
 }
 
-TEST(RegularAllocator, deletingThroughTheInterfaceRunsEveryDestructor) {
+TEST(RegularAllocator, DeletingThroughTheInterfaceRunsEveryDestructor) {
     // No leak is reported by the sanitiser build when the whole chain runs.
     std::unique_ptr<RegularAllocatorBase> allocator = std::make_unique<RegularAllocator>();
     allocator->free(allocator->alloc(16));

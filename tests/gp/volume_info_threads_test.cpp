@@ -33,7 +33,7 @@ protected:
     std::shared_ptr<FakeVolumeSource> source = std::make_shared<FakeVolumeSource>();
 };
 
-TEST_F(VolumeInfoThreads, disabledNotificationTakesNoLock) {
+TEST_F(VolumeInfoThreads, DisabledNotificationTakesNoLock) {
     auto& globals = KELV::GP::DETAIL::libraryGlobals();
     std::promise<void> locked, release;
     std::thread holder([&] {
@@ -53,7 +53,7 @@ TEST_F(VolumeInfoThreads, disabledNotificationTakesNoLock) {
     EXPECT_TRUE(returned) << "notifyChange waited for a lock while disabled";
 }
 
-TEST_F(VolumeInfoThreads, registrationsChangeWhileAnotherThreadNotifies) {
+TEST_F(VolumeInfoThreads, RegistrationsChangeWhileAnotherThreadNotifies) {
     VolumeInfo::setEnabled(true);
     source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
     RecordingListener steady;

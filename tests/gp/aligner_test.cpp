@@ -56,7 +56,7 @@ struct ThrowingProcessor : Aligner {
     char bytes[24];
 };
 
-TEST(Aligner, objectsOfDerivedClassesAreSixteenByteAligned) {
+TEST(Aligner, ObjectsOfDerivedClassesAreSixteenByteAligned) {
     std::vector<std::unique_ptr<OddProcessor>> objects;
     for (int i = 0; i < 64; ++i) {
         objects.emplace_back(new OddProcessor);
@@ -68,13 +68,13 @@ TEST(Aligner, objectsOfDerivedClassesAreSixteenByteAligned) {
     }
 }
 
-TEST(Aligner, arraysOfDerivedClassesAreSixteenByteAligned) {
+TEST(Aligner, ArraysOfDerivedClassesAreSixteenByteAligned) {
     std::unique_ptr<OddProcessor[]> array(new OddProcessor[5]);
     EXPECT_TRUE(isAligned16(array.get()));
     EXPECT_EQ(array[4].tag, 'x');
 }
 
-TEST(Aligner, overAlignedDerivedClassesKeepTheirStricterAlignment) {
+TEST(Aligner, OverAlignedDerivedClassesKeepTheirStricterAlignment) {
     std::vector<std::unique_ptr<WideVectorProcessor>> objects;
     for (int i = 0; i < 16; ++i) {
         objects.emplace_back(new WideVectorProcessor);
@@ -84,7 +84,7 @@ TEST(Aligner, overAlignedDerivedClassesKeepTheirStricterAlignment) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&array[1]) % 64, 0u);
 }
 
-TEST(Aligner, deleteThroughInterfaceRunsDerivedDestructor) {
+TEST(Aligner, DeleteThroughInterfaceRunsDerivedDestructor) {
     int destroyed = 0;
     Interface* processor = new SecondBaseProcessor(&destroyed);
     EXPECT_TRUE(isAligned16(dynamic_cast<SecondBaseProcessor*>(processor)));
@@ -93,19 +93,19 @@ TEST(Aligner, deleteThroughInterfaceRunsDerivedDestructor) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(Aligner, placementNewStillWorksForDerivedClasses) {
+TEST(Aligner, PlacementNewStillWorksForDerivedClasses) {
     alignas(16) unsigned char storage[sizeof(OddProcessor)];
     auto* p = new (storage) OddProcessor;
     EXPECT_EQ(static_cast<void*>(p), static_cast<void*>(storage));
     p->~OddProcessor();
 }
 
-TEST(Aligner, constructorExceptionReleasesTheBlockAndPropagates) {
+TEST(Aligner, ConstructorExceptionReleasesTheBlockAndPropagates) {
     // The matching class-level delete runs; AddressSanitizer reports a leak otherwise.
     EXPECT_THROW(new ThrowingProcessor, std::runtime_error);
 }
 
-TEST(Aligner, exhaustionThrowsBadAllocWithItsText) {
+TEST(Aligner, ExhaustionThrowsBadAllocWithItsText) {
     // Read at run time so the compiler cannot see (and warn about) the size.
     volatile std::size_t impossible = std::numeric_limits<std::size_t>::max() - 4096;
     try {

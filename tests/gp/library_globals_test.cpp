@@ -6,7 +6,7 @@ namespace {
 
 // The library's static objects exist before any test runs, in their start-up
 // state, and nothing in the library touches them merely by being linked.
-TEST(LibraryGlobals, areBuiltBeforeMainInTheirStartUpState) {
+TEST(LibraryGlobals, AreBuiltBeforeMainInTheirStartUpState) {
     auto& globals = KELV::GP::DETAIL::libraryGlobals();
     EXPECT_TRUE(globals.traceChannels.empty());
     EXPECT_EQ(globals.reservedHandle, nullptr);

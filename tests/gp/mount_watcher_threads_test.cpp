@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
 #include "VolumeTestSupport.h"
 #include "gp/DeviceNotificationHelper.h"
 #include "gp/MountTableVolumeSource.h"
 #include "gp/VolumeInfo.h"
+#include "support/TempDir.h"
 
 namespace {
 
 namespace VolumeInfo = KELV::GP::VolumeInfo;
 using morvane::test::Notification;
 using morvane::test::RecordingListener;
-using morvane::test::TempDirectory;
+using morvane::test::TempDir;
 using namespace std::chrono_literals;
 
 constexpr auto kInterval = 10ms;
@@ -61,16 +61,16 @@ std::wstring wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-TEST(MountWatcher, reportsMountsThatComeAndGo) {
-    TempDirectory dir;
+TEST(MountWatcher, ReportsMountsThatComeAndGo) {
+    TempDir dir;
     const std::string stick = dir.makeDirectory("stick");
     const std::string disk = dir.makeDirectory("disk");
-    const std::string base = "overlay " + dir.path() + " overlay rw 0 0\nproc /proc proc rw 0 0\n";
+    const std::string base = "overlay " + dir.path().string() + " overlay rw 0 0\nproc /proc proc rw 0 0\n";
     dir.writeFile("mounts", base);
 
     EventRecorder recorder;
     {
-        KELV::GP::MountWatcher watcher(recorder, dir / "mounts", kInterval);
+        KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), kInterval);
         dir.writeFile("mounts", base + "/dev/sdz1 " + stick + " vfat rw 0 0\n" +
                                     "sysfs /sys/kernel/debug debugfs rw 0 0\n");  // not a volume
         ASSERT_EQ(recorder.waitFor(1), (std::vector<Event>{{0, wide(stick)}}));
@@ -84,30 +84,30 @@ TEST(MountWatcher, reportsMountsThatComeAndGo) {
     EXPECT_EQ(recorder.waitFor(0).size(), 3u);
 }
 
-TEST(MountWatcher, tableThatVanishesReportsEverythingGone) {
-    TempDirectory dir;
+TEST(MountWatcher, TableThatVanishesReportsEverythingGone) {
+    TempDir dir;
     const std::string stick = dir.makeDirectory("stick");
     dir.writeFile("mounts", "/dev/sdz1 " + stick + " vfat rw 0 0\n");
     EventRecorder recorder;
-    KELV::GP::MountWatcher watcher(recorder, dir / "mounts", kInterval);
-    std::filesystem::remove(dir / "mounts");
+    KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), kInterval);
+    std::filesystem::remove(dir.file("mounts"));
     EXPECT_EQ(recorder.waitFor(1), (std::vector<Event>{{1, wide(stick)}}));
 }
 
 // The whole Linux path: mount table -> watcher -> helper -> volume list -> listener.
-TEST(MountWatcher, drivesTheVolumeModuleThroughTheHelper) {
-    TempDirectory dir;
+TEST(MountWatcher, DrivesTheVolumeModuleThroughTheHelper) {
+    TempDir dir;
     const std::string stick = dir.makeDirectory("stick");
     dir.makeDirectory("class");
     dir.makeDirectory("block/sdz/sdz1");
     dir.writeFile("block/sdz/removable", "1\n");
     dir.writeFile("block/sdz/sdz1/partition", "1\n");
-    std::filesystem::create_symlink(dir / "block/sdz/sdz1", dir / "class/sdz1");
-    const std::string base = "overlay " + dir.path() + " overlay rw 0 0\n";
+    std::filesystem::create_symlink(dir.file("block/sdz/sdz1"), dir.file("class/sdz1"));
+    const std::string base = "overlay " + dir.path().string() + " overlay rw 0 0\n";
     dir.writeFile("mounts", base);
 
     VolumeInfo::setVolumeSource(
-        std::make_shared<KELV::GP::MountTableVolumeSource>(dir / "mounts", dir / "class"));
+        std::make_shared<KELV::GP::MountTableVolumeSource>(dir.file("mounts"), dir.file("class")));
     VolumeInfo::rescanInternal();
     VolumeInfo::setEnabled(true);
     std::mutex mutex;
@@ -125,7 +125,7 @@ TEST(MountWatcher, drivesTheVolumeModuleThroughTheHelper) {
     };
 
     {
-        KELV::GP::MountWatcher watcher(KELV::GP::deviceNotificationHelper, dir / "mounts", kInterval);
+        KELV::GP::MountWatcher watcher(KELV::GP::deviceNotificationHelper, dir.file("mounts"), kInterval);
         dir.writeFile("mounts", base + "/dev/sdz1 " + stick + " vfat rw 0 0\n");
         const VolumeInfo::Volume volume{wide(stick), VolumeInfo::Kind::Removable, 0};
         EXPECT_EQ(waitForCalls(1), (std::vector<Notification>{{0, volume}}));

@@ -11,7 +11,7 @@ namespace {
 
 using KELV::GP::CriticalSection;
 
-TEST(CriticalSection, holderMayLockAgain) {
+TEST(CriticalSection, HolderMayLockAgain) {
     CriticalSection lock;
     lock.lock();
     lock.lock();
@@ -28,7 +28,7 @@ TEST(CriticalSection, holderMayLockAgain) {
                 }).get());
 }
 
-TEST(CriticalSection, otherThreadWaitsUntilEveryLevelIsReleased) {
+TEST(CriticalSection, OtherThreadWaitsUntilEveryLevelIsReleased) {
     CriticalSection lock;
     lock.lock();
     lock.lock();
@@ -45,7 +45,7 @@ TEST(CriticalSection, otherThreadWaitsUntilEveryLevelIsReleased) {
     EXPECT_TRUE(entered.load());
 }
 
-TEST(CriticalSection, serialisesIncrementsFromManyThreads) {
+TEST(CriticalSection, SerialisesIncrementsFromManyThreads) {
     CriticalSection lock;
     long counter = 0;
     std::vector<std::thread> threads;

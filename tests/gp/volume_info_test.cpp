@@ -48,7 +48,7 @@ protected:
     CapturedDebugOutput trace;
 };
 
-TEST_F(VolumeInfoTest, rescanMapsDriveTypesToKinds) {
+TEST_F(VolumeInfoTest, RescanMapsDriveTypesToKinds) {
     source->setRoots({
         {L"c:\\", DriveType::Fixed},
         {L"D:\\", DriveType::Cdrom},
@@ -100,7 +100,7 @@ TEST_F(VolumeInfoTest, rescanMapsDriveTypesToKinds) {
                            }));
 }
 
-TEST_F(VolumeInfoTest, rescanWithoutVolumesEmptiesTheListAndSaysSo) {
+TEST_F(VolumeInfoTest, RescanWithoutVolumesEmptiesTheListAndSaysSo) {
     source->setRoots({{L"C:\\", DriveType::Fixed}});
     ASSERT_TRUE(VolumeInfo::rescanInternal());
     source->setRoots({{L"E:\\", DriveType::Cdrom}});
@@ -109,7 +109,7 @@ TEST_F(VolumeInfoTest, rescanWithoutVolumesEmptiesTheListAndSaysSo) {
     EXPECT_TRUE(VolumeInfo::volumes().empty());
 }
 
-TEST_F(VolumeInfoTest, mediaProbe) {
+TEST_F(VolumeInfoTest, MediaProbe) {
     source->setMedia(L"X:", MediaState::Absent);
     struct Case {
         std::uint32_t kind;
@@ -134,7 +134,7 @@ TEST_F(VolumeInfoTest, mediaProbe) {
     }
 }
 
-TEST_F(VolumeInfoTest, disabledNotificationDoesNothing) {
+TEST_F(VolumeInfoTest, DisabledNotificationDoesNothing) {
     RecordingListener listener;
     listener.registerFor();
     source->setRoots({{L"E:\\", DriveType::Removable}});
@@ -146,7 +146,7 @@ TEST_F(VolumeInfoTest, disabledNotificationDoesNothing) {
     EXPECT_TRUE(listener.calls().empty());
 }
 
-TEST_F(VolumeInfoTest, volumeAppearsChangesKindAndDisappears) {
+TEST_F(VolumeInfoTest, VolumeAppearsChangesKindAndDisappears) {
     RecordingListener listener;
     listener.registerFor();
     source->setRoots({{L"C:\\", DriveType::Fixed}});
@@ -173,7 +173,7 @@ TEST_F(VolumeInfoTest, volumeAppearsChangesKindAndDisappears) {
                                                            {1, {L"E:", Kind::Optical, L'E'}}}));
 }
 
-TEST_F(VolumeInfoTest, unlistedVolumeIsReportedAsGiven) {
+TEST_F(VolumeInfoTest, UnlistedVolumeIsReportedAsGiven) {
     RecordingListener listener;
     listener.registerFor();
     // Arrived, but the drive has no medium and so is not listed after the rescan.
@@ -186,7 +186,7 @@ TEST_F(VolumeInfoTest, unlistedVolumeIsReportedAsGiven) {
                                                            {1, {L"Q:", Kind::Fixed, L'Q'}}}));
 }
 
-TEST_F(VolumeInfoTest, mountPointEventsUseTheMountPointAsDrive) {
+TEST_F(VolumeInfoTest, MountPointEventsUseTheMountPointAsDrive) {
     RecordingListener listener;
     listener.registerFor();
     source->setRoots({{L"/media/stick", DriveType::Removable}});
@@ -198,7 +198,7 @@ TEST_F(VolumeInfoTest, mountPointEventsUseTheMountPointAsDrive) {
                                                            {1, {L"/media/stick", Kind::Removable, 0}}}));
 }
 
-TEST_F(VolumeInfoTest, registrationsFilterByDriveKindAndLetter) {
+TEST_F(VolumeInfoTest, RegistrationsFilterByDriveKindAndLetter) {
     source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
     VolumeInfo::rescanInternal();
     struct Case {
@@ -234,7 +234,7 @@ TEST_F(VolumeInfoTest, registrationsFilterByDriveKindAndLetter) {
     }
 }
 
-TEST_F(VolumeInfoTest, newestRegistrationIsToldFirstAndNullListenersAreSkipped) {
+TEST_F(VolumeInfoTest, NewestRegistrationIsToldFirstAndNullListenersAreSkipped) {
     std::vector<std::string> order;
     RecordingListener first("first", &order), second("second", &order);
     first.registerFor();
@@ -246,7 +246,7 @@ TEST_F(VolumeInfoTest, newestRegistrationIsToldFirstAndNullListenersAreSkipped) 
     VolumeInfo::removeRegistrations(nullptr);
 }
 
-TEST_F(VolumeInfoTest, listenerRegisteringDuringNotificationIsToldFromTheNextOneOn) {
+TEST_F(VolumeInfoTest, ListenerRegisteringDuringNotificationIsToldFromTheNextOneOn) {
     RecordingListener late;
     RecordingListener registrar;
     registrar.action = [&](int, const Volume&) {
@@ -264,7 +264,7 @@ TEST_F(VolumeInfoTest, listenerRegisteringDuringNotificationIsToldFromTheNextOne
     EXPECT_EQ(late.calls(), (std::vector<Notification>{{1, {L"Y:", 0, L'Y'}}}));
 }
 
-TEST_F(VolumeInfoTest, listenerRemovedDuringNotificationIsNotToldAnyMore) {
+TEST_F(VolumeInfoTest, ListenerRemovedDuringNotificationIsNotToldAnyMore) {
     auto doomed = std::make_unique<RecordingListener>();
     doomed->registerFor();  // oldest: visited last
     RecordingListener remover;
