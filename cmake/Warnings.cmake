@@ -1,7 +1,7 @@
 # Warnings for our own targets only; third-party headers come in as system includes.
 option(MORVANE_WERROR "Fail the build on a compiler warning in our own code" OFF)
 function(morvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wsign-conversion)
   if(MORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -12,10 +12,6 @@ endfunction()
 # headers). Headers are included as "<subsystem>/<Header>.h" from the src folder.
 function(morvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    # Folders that do not list their files yet.
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   morvane_warnings(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
