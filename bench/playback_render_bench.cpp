@@ -62,7 +62,7 @@ std::string writeWav24(const std::string& name, std::uint64_t frames, bool conte
                 const std::uint64_t n = std::min<std::uint64_t>(4096, frames - k);
                 for (std::uint64_t j = 0; j < n; ++j) {
                     const std::uint32_t v = std::uint32_t(((k + j) * 97) & 0x7FFFFF);
-                    for (int b = 0; b < 6; ++b)
+                    for (std::uint64_t b = 0; b < 6; ++b)
                         chunk[6 * j + b] = char((v >> (8 * (b % 3))) & 0xFF);
                 }
                 out.write(chunk.data(), std::streamsize(6 * n));

@@ -51,7 +51,7 @@ run_ctest() { # <build dir> [ctest args...]
 
 echo "== build"
 export MORVANE_STRICT_WARNINGS=1
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=ON
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=ON -DMORVANE_WERROR=ON
 echo "== formatting"
 if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
   echo "clang-format: the files above are not formatted (clang-format -i <file>)" >&2
@@ -66,19 +66,19 @@ echo "== tests"
 run_ctest "$root/build"
 
 echo "== AddressSanitizer + UBSan (libraries)"
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_ASAN=ON \
+"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_ASAN=ON -DMORVANE_WERROR=ON \
   -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan"
 
 echo "== ThreadSanitizer (threaded tests)"
-"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON \
+"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON -DMORVANE_WERROR=ON \
   -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$root/build-tsan" -L threads
 
 if [ -d "$root/fuzz" ]; then
   echo "== fuzzers"
   "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF -DMORVANE_TESTS=OFF \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF -DMORVANE_TESTS=OFF -DMORVANE_WERROR=ON \
     -DMORVANE_BENCH=OFF
   "$root/fuzz/run.sh" "$root/build-fuzz" || status=1
 fi

@@ -582,6 +582,10 @@ float* CachedAudioInputStream::read(float* begin, float* end) {
         run(data + offset, bytesPerSample, out, count);
         out += count;
         // Normally null comes back; a fresh copy loaded meanwhile is ours to free.
+        // AUDIO-THREAD-HEAP: such a copy exists only when the filling thread
+        // evicted this block and loaded it again while this thread held it
+        // (requests that dropped the block and wanted it back during this
+        // very read); the free is rare and never happens in steady playback.
         if (std::uint8_t* const copy = blockTable[block].exchange(data)) {
             copiesFreedCount.store(copiesFreedCount.load(std::memory_order_relaxed) + 1,
                                    std::memory_order_release);

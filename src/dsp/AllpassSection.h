@@ -20,13 +20,13 @@ public:
     // Design coefficients for paths A and B (lanes 0/2 and 1/3).
     void setDesign(float pathA, float pathB) { design_ = _mm_setr_ps(pathA, pathB, pathA, pathB); }
     // Clears the history, warps the design by w: (c + w) / (1 + c w), and sets the delay unit.
-    void rebuild(float warp, int delay) {
+    void rebuild(float warp, int delayUnit) {
         const __m128 w = _mm_set1_ps(warp);
         coefficient =
             _mm_div_ps(_mm_add_ps(design_, w), _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(design_, w)));
         for (auto& h : history)
             h = _mm_setzero_ps();
-        this->delay = delay < 1 ? 1 : (delay > 4 ? 4 : delay);
+        delay = delayUnit < 1 ? 1 : (delayUnit > 4 ? 4 : delayUnit);
     }
     // Uses the design values unwarped (before the first prepare).
     void useDesign() { coefficient = design_; }

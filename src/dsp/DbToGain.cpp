@@ -6,11 +6,11 @@ namespace KELV::DSP {
 
 DbToGainTable::DbToGainTable() {
     entries_[0].value = std::ldexp(1.0f, -20);
-    for (int i = 1; i < size; ++i)
+    for (std::size_t i = 1; i < entries_.size(); ++i)
         entries_[i].value = static_cast<float>(std::pow(2.0, i * 0.016666666666666666 - 20.0));
-    for (int i = 0; i < size - 1; ++i)
+    for (std::size_t i = 0; i + 1 < entries_.size(); ++i)
         entries_[i].slope = entries_[i + 1].value - entries_[i].value;
-    entries_[size - 1].slope = 0.0f;
+    entries_.back().slope = 0.0f;
 }
 
 const DbToGainTable dbToGainTable;

@@ -4,6 +4,7 @@
 // initialisation before main and are read-only afterwards, so any thread may
 // read them (the audio thread through the compressor's setters and glide).
 #include <array>
+#include <cstddef>
 
 namespace KELV::DSP {
 
@@ -19,7 +20,8 @@ class DbToGainTable {
 public:
     static constexpr int size = 2401;
     DbToGainTable();
-    const DbGainEntry& operator[](int i) const { return entries_[i]; }
+    // 0 <= i < size.
+    const DbGainEntry& operator[](int i) const { return entries_[static_cast<std::size_t>(i)]; }
 
 private:
     std::array<DbGainEntry, size> entries_;

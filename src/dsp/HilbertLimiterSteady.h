@@ -149,9 +149,11 @@ public:
 private:
     static constexpr int last = sectionCount - 1;
 
-    // Section s takes its frame of step i.
+    // Section s takes its frame of step i. The section index counts down as
+    // well as up (int); the frame arithmetic is modulo 4 (unsigned).
     __attribute__((always_inline)) void section(int s, unsigned i) {
-        output_[s] = sections_[s].processAfter(input_[s], previous_[s], (first_ + i - s) & 3u);
+        output_[s] =
+            sections_[s].processAfter(input_[s], previous_[s], (first_ + i - static_cast<unsigned>(s)) & 3u);
     }
 
     // Frame i - last: its path A left the next to last section a step ago,

@@ -13,7 +13,7 @@ __attribute__((target("avx2,fma"))) void HilbertLimiter::levelsFma(const float* 
     unsigned i = 0;
     for (; i + 8 <= frames; i += 8) {
         FMAMATH::log10f8(peaks + i, levels + i);
-        for (int l = 0; l < 8; ++l)
+        for (unsigned l = 0; l < 8; ++l)
             levels[i + l] = 20.0f * levels[i + l];
     }
     for (; i < frames; ++i)

@@ -239,7 +239,7 @@ inline void processRmsMeters(RMSMeter<float, 1>* const meters[4], const float* x
         }
         const auto run = static_cast<unsigned>(room);
         if (run == 0) {
-            for (int k = 0; k < 4; ++k)
+            for (unsigned k = 0; k < 4; ++k)
                 meters[k]->process(x[4 * done + k]);
             ++done;
             continue;

@@ -9,6 +9,7 @@
 // (the audio thread once the engine runs). Nothing here allocates.
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KELV::DSP {
@@ -19,6 +20,8 @@ class ParameterRamp {
 
 public:
     static constexpr int slotCount = Slots;
+    static_assert(Slots > 0);
+    static constexpr std::size_t lanes = static_cast<std::size_t>(Slots);  // array extent
 
     ParameterRamp() { clear(); }
 
@@ -112,9 +115,9 @@ public:
 
     bool moving(int s) const { return increment[s] != 0.0f; }
 
-    alignas(16) float current[Slots];
-    alignas(16) float increment[Slots];
-    alignas(16) float target[Slots];
+    alignas(16) float current[lanes];
+    alignas(16) float increment[lanes];
+    alignas(16) float target[lanes];
     bool dirty;
     bool active;
     std::int32_t countdown;

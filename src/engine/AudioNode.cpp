@@ -6,7 +6,7 @@
 
 namespace kelv::audio {
 
-AudioNode::AudioNode(bool isGraph) : isGraph(isGraph) {}
+AudioNode::AudioNode(bool graphNode) : isGraph(graphNode) {}
 
 AudioNode::~AudioNode() = default;
 

@@ -27,7 +27,7 @@ public:
     // Floats reserved in each owned buffer: 2048 stereo frames.
     static constexpr std::size_t reservedFloats = 4096;
 
-    explicit AudioNode(bool isGraph = false);
+    explicit AudioNode(bool graphNode = false);
     virtual ~AudioNode();
     AudioNode(const AudioNode&) = delete;
     AudioNode& operator=(const AudioNode&) = delete;
