@@ -53,7 +53,8 @@ echo "== build"
 export MORVANE_STRICT_WARNINGS=1
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=ON -DMORVANE_WERROR=ON
 echo "== formatting"
-if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
+if ! (cd "$root" && git ls-files -co --exclude-standard '*.cpp' '*.h' |
+      while IFS= read -r f; do if [ -e "$f" ]; then printf '%s\n' "$f"; fi; done | xargs -r clang-format --dry-run --Werror); then
   echo "clang-format: the files above are not formatted (clang-format -i <file>)" >&2
   status=1
 fi
