@@ -17,11 +17,9 @@
 
 #include "support/TempDir.h"
 
-namespace mp4test {
+namespace morvane::test {
 
 namespace fs = std::filesystem;
-
-using morvane::test::TempDir;
 
 // Interleaved little-endian PCM of `bits` (16 or 24) per sample.
 struct Pcm {
@@ -128,4 +126,4 @@ inline std::vector<std::uint8_t> referenceDecode(const TempDir& dir, const std::
     return readFile(raw);
 }
 
-}  // namespace mp4test
+}  // namespace morvane::test

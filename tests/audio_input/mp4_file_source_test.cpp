@@ -11,7 +11,7 @@
 #include "audio_input/MfFileSource.h"
 #include "audio_input/Mp4FileSource.h"
 
-using namespace mp4test;
+using namespace morvane::test;
 
 namespace {
 

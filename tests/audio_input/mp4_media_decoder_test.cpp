@@ -8,7 +8,7 @@
 #include "Mp4Fixtures.h"
 #include "audio_input/MediaDecoder.h"
 
-using namespace mp4test;
+using namespace morvane::test;
 
 namespace {
 
