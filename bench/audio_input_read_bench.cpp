@@ -31,6 +31,7 @@
 #include "audio_input/AudioFileSource.h"
 #include "audio_input/CachedAudioInputStream.h"
 #include "audio_input/SampleFormat.h"
+#include "audio_input/ThreadRole.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ void BM_CacheRead(benchmark::State& state) {
     }
     std::vector<float> out(kChunkFrames * 2);
     std::int64_t frames = 0;
+    // Reading is the audio thread's part.
+    kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
     for (auto _ : state) {
         float* end = cache->read(out.data(), out.data() + out.size());
         if (end != out.data() + out.size())

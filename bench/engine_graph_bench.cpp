@@ -5,12 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "audio_input/ThreadRole.h"
 #include "engine/AudioGraph.h"
 #include "engine/CommandQueue.h"
 #include "engine/CosineRamp.h"
 #include "engine/Gain.h"
 #include "engine/Summation.h"
-#include "engine/ThreadRole.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/Mp4FileSource.h"
+#include "audio_input/ThreadRole.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,6 +66,7 @@ void BM_Mp4ReaderThroughBlockCache(benchmark::State& state) {
             cache->request(pos, pos + kWindow - 1, 1, ReadDirection::Forward);
             while (cache->fetchNextBlock()) {
             }
+            kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
             float* end = cache->read(out.data(), out.data() + out.size());
             benchmark::DoNotOptimize(end);
         }

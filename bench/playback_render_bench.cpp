@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "audio_input/ThreadRole.h"
 #include "engine/AudioGraph.h"
 #include "engine/QDeck.h"
 #include "engine/QTransport.h"
 #include "engine/Summation.h"
-#include "engine/ThreadRole.h"
 #include "engine/TrackPlayer.h"
 
 using kelv::audio::TrackPlayer;

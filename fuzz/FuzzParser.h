@@ -14,6 +14,7 @@
 
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/CachedAudioInputStream.h"
+#include "audio_input/ThreadRole.h"
 
 namespace fuzz {
 
@@ -51,11 +52,15 @@ void readThroughCache(const Source& source) {
     for (int i = 0; i < 8 && cache.fetchNextBlock(); ++i) {
     }
     std::vector<float> out(4096);
-    cache.read(out.data(), out.data() + out.size());
-    cache.seek(frames > 0 ? frames - 1 : 0);
-    cache.read(out.data(), out.data() + out.size());
-    cache.seek(frames / 2);
-    cache.read(out.data(), out.data() + 3);
+    {
+        // The reads are the audio thread's part.
+        kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
+        cache.read(out.data(), out.data() + out.size());
+        cache.seek(frames > 0 ? frames - 1 : 0);
+        cache.read(out.data(), out.data() + out.size());
+        cache.seek(frames / 2);
+        cache.read(out.data(), out.data() + 3);
+    }
     cache.clearRequests();
     cache.fetchNextBlock();
 }

@@ -152,6 +152,7 @@ CachedAudioInputStream::~CachedAudioInputStream() {
 
 void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t lastFrame,
                                      std::uint32_t priority, ReadDirection direction) {
+    kelv::audio::assertNotAudioThread();
     const auto bit = static_cast<std::int32_t>(direction);
     if (bit != static_cast<std::int32_t>(ReadDirection::Backward) &&
         bit != static_cast<std::int32_t>(ReadDirection::Forward))
@@ -203,6 +204,7 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
 }
 
 void CachedAudioInputStream::clearRequests() {
+    kelv::audio::assertNotAudioThread();
     scheduleDirty = true;
     if (!requestLogComplete) {
         requestMap.clear();
@@ -436,6 +438,7 @@ void CachedAudioInputStream::rebuildSchedule() {
 }
 
 bool CachedAudioInputStream::fetchNextBlock() {
+    kelv::audio::assertNotAudioThread();
     rebuildSchedule();
     if (loadSchedule.empty())
         return false;
@@ -562,10 +565,12 @@ std::uint64_t CachedAudioInputStream::residentBlocks() const {
 }
 
 void CachedAudioInputStream::seek(std::uint64_t frame) {
+    kelv::audio::assertAudioThread();
     readPosition.store(std::min(frame, numFrames) * AudioStreamInfo::bytesPerFrame());
 }
 
 float* CachedAudioInputStream::read(float* begin, float* end) {
+    kelv::audio::assertAudioThread();
     const auto run = kDecodeRuns[std::size_t(format.id)];
     float* out = begin;
     while (out < end) {

@@ -13,6 +13,8 @@
 //    the file;
 //  - audio thread: setDirection, seek, read. These never lock, never do I/O
 //    and normally never allocate or free.
+// Debug builds check the last two roles (ThreadRole.h): the audio thread's
+// functions run in the audio role, the filling thread's never do.
 // The only memory both threads change are the block slots (the counts of
 // residentBlocks() have one writer each). The audio thread takes a block out
 // of its slot and puts it back by atomic exchange, and so does the filling
@@ -36,6 +38,7 @@
 #include "audio_input/AudioStreamInfo.h"
 #include "audio_input/ReadDirection.h"
 #include "audio_input/SourceStreamBuffer.h"
+#include "audio_input/ThreadRole.h"
 
 // What is wanted of a range of blocks. Higher priority is more urgent.
 struct BlockRequest {
@@ -106,6 +109,7 @@ public:
     // --- audio thread
     // Orders the schedule from the next rebuild on.
     void setDirection(ReadDirection direction) {
+        kelv::audio::assertAudioThread();
         directionMode.store(static_cast<std::int32_t>(direction), std::memory_order_relaxed);
     }
     // Moves the read position to `frame`, at most to the end of the stream.

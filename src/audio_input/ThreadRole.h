@@ -1,8 +1,8 @@
 #pragma once
-// The role of the calling thread as the engine sees it. The render function
-// puts its thread into the audio role for each block (ScopedThreadRole), so
-// that a debug build can check, at the top of a function whose header names
-// its thread, that it runs where it may:
+// The role of the calling thread: the audio thread or any other. The engine's
+// render function puts its thread into the audio role for each block
+// (ScopedThreadRole), so that a debug build can check, at the top of a function
+// whose header names its thread, that it runs where it may:
 //  - assertAudioThread() in what only the audio thread may call (it would race
 //    with the audio thread's own use of the same state otherwise);
 //  - assertNotAudioThread() in what allocates, waits or touches files, which
@@ -10,6 +10,9 @@
 // Builds with NDEBUG compile both checks to nothing. The role itself is kept
 // in every build: it costs one thread-local store per block, and the tests'
 // allocation guard counts the heap touches of threads in the audio role.
+//
+// It lives with the readers because the block cache is the lowest layer that
+// has an audio thread: its reads run there, its fetches must not.
 //
 // Threads: each thread reads and writes only its own role.
 #include <cassert>

@@ -1,5 +1,5 @@
 #include "engine/AudioGraph.h"
-#include "engine/ThreadRole.h"
+#include "audio_input/ThreadRole.h"
 
 #include <iterator>
 

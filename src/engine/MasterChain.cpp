@@ -1,5 +1,5 @@
 #include "engine/MasterChain.h"
-#include "engine/ThreadRole.h"
+#include "audio_input/ThreadRole.h"
 
 #include <algorithm>
 #include <cmath>

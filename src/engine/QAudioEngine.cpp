@@ -1,5 +1,5 @@
 #include "engine/QAudioEngine.h"
-#include "engine/ThreadRole.h"
+#include "audio_input/ThreadRole.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "engine/QDeck.h"
-#include "engine/ThreadRole.h"
+#include "audio_input/ThreadRole.h"
 
 #include <QFileInfo>
 #include <QUrl>

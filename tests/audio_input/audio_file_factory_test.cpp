@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "AudioFileBuilder.h"
+#include "AudioThreadReads.h"
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/SampleFormat.h"
 
@@ -53,7 +54,7 @@ std::vector<float> readAll(CachedAudioInputStream& cache) {
     while (cache.fetchNextBlock()) {
     }
     std::vector<float> out(cache.numFrames * cache.numChannels + 8);
-    out.resize(std::size_t(cache.read(out.data(), out.data() + out.size()) - out.data()));
+    out.resize(std::size_t(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data()));
     return out;
 }
 

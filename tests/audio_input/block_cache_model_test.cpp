@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "AudioThreadReads.h"
 #include "MemorySource.h"
 #include "audio_input/CachedAudioInputStream.h"
 
@@ -202,7 +203,7 @@ public:
         model.request(c.first, c.last, c.priority, c.direction);
     }
     void setDirection(ReadDirection d) {
-        cache.setDirection(d);
+        setDirectionAsAudioThread(cache, d);
         model.setDirection(d);
     }
     void expectSameRequests() {

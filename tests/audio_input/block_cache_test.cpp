@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "AudioThreadReads.h"
 #include "MemorySource.h"
 #include "audio_input/CachedAudioInputStream.h"
+#include "audio_input/ThreadRole.h"
 #include "support/AllocationGuard.h"
 
 namespace {
@@ -70,7 +74,7 @@ TEST(CachedAudioInputStream, EmptyStreamHasNoBlocksAndServesNothing) {
     EXPECT_TRUE(cache->requests().empty());
     EXPECT_FALSE(cache->fetchNextBlock());
     float out[4];
-    EXPECT_EQ(cache->read(out, out + 4), out);
+    EXPECT_EQ(readAsAudioThread(*cache, out, out + 4), out);
 }
 
 TEST(CachedAudioInputStream, RejectsSourcesWithoutAFrameSize) {
@@ -89,12 +93,12 @@ TEST(CachedAudioInputStream, LastPartialBlockServesExactlyItsFrame) {
     cache->request(0, 1024, 1, ReadDirection::Forward);
     EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{0, 1}));
     std::vector<float> out(2000, -9.0f);
-    float* end = cache->read(out.data(), out.data() + out.size());
+    float* end = readAsAudioThread(*cache, out.data(), out.data() + out.size());
     ASSERT_EQ(end - out.data(), 1025);
     for (std::uint64_t i = 0; i < 1025; ++i)
         ASSERT_EQ(out[i], rampSample(i)) << i;
     EXPECT_EQ(out[1025], -9.0f);
-    EXPECT_EQ(cache->read(out.data(), out.data() + 4), out.data());
+    EXPECT_EQ(readAsAudioThread(*cache, out.data(), out.data() + 4), out.data());
 }
 
 TEST(CachedAudioInputStream, DecodesEveryEncodingAsItsTableDecoderDoes) {
@@ -117,7 +121,7 @@ TEST(CachedAudioInputStream, DecodesEveryEncodingAsItsTableDecoderDoes) {
         while (cache.fetchNextBlock()) {
         }
         std::vector<float> out(info.numFrames * info.numChannels);
-        ASSERT_EQ(cache.read(out.data(), out.data() + out.size()), out.data() + out.size());
+        ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()), out.data() + out.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
             const float expected = sampleDecoders[id](bytes.data() + i * width);
             if (std::isnan(expected))
@@ -164,7 +168,7 @@ TEST(CachedAudioInputStream, DefaultValuedRequestStillMarksTheScheduleDirty) {
     cache->request(0, 3 * kFrames, 1, ReadDirection::Forward);
     cache->request(0, 3 * kFrames, 1, ReadDirection::Backward);
     ASSERT_TRUE(cache->fetchNextBlock());  // mode Forward: block 0
-    cache->setDirection(ReadDirection::Backward);
+    setDirectionAsAudioThread(*cache, ReadDirection::Backward);
     ASSERT_TRUE(cache->fetchNextBlock());  // old schedule still in force: block 1
     EXPECT_EQ(cache->recordedBlocks(),
               CachedAudioInputStream::BlockSet(icl::discrete_interval<std::uint64_t>::closed(0, 1)));
@@ -221,7 +225,7 @@ TEST(CachedAudioInputStream, LoadsMostUrgentFirstInTheModeOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto cache = rampCache(20 * kFrames);
-        cache->setDirection(c.mode);
+        setDirectionAsAudioThread(*cache, c.mode);
         for (const auto& r : c.requests)
             cache->request(r.first * kFrames, r.last * kFrames, r.priority, r.direction);
         EXPECT_EQ(loadOrder(*cache), c.order);
@@ -243,7 +247,7 @@ TEST(CachedAudioInputStream, RequestsRestatedBeforeEveryFetchLoadInTheScheduleOr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto cache = rampCache(20 * kFrames);
-        cache->setDirection(c.mode);
+        setDirectionAsAudioThread(*cache, c.mode);
         std::vector<std::uint64_t> order;
         for (;;) {
             cache->clearRequests();
@@ -278,9 +282,10 @@ TEST(CachedAudioInputStream, BlockWhoseLoadThrewIsLoadedAtTheNextFetch) {
     source.state().failReads = false;
     restate();
     EXPECT_EQ(loadOrder(cache), (std::vector<std::uint64_t>{1, 2, 3}));
-    cache.seek(kBlockFrames);
+    seekAsAudioThread(cache, kBlockFrames);
     std::vector<float> out(kBlockFrames);
-    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kBlockFrames));
+    ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(kBlockFrames));
     EXPECT_EQ(out[0], rampSample(kBlockFrames));
     EXPECT_EQ(out[kBlockFrames - 1], rampSample(2 * kBlockFrames - 1));
 }
@@ -312,9 +317,10 @@ TEST(CachedAudioInputStream, SpareArraysAreBoundedAndReusedWithFreshContents) {
     cache->request(100 * kFrames, 101 * kFrames - 1, 1, ReadDirection::Forward);
     ASSERT_TRUE(cache->fetchNextBlock());
     EXPECT_EQ(cache->spareBlockCount(), cache->spareBlockLimit() - 1);
-    cache->seek(100 * kFrames);
+    seekAsAudioThread(*cache, 100 * kFrames);
     std::vector<float> out(kFrames);
-    ASSERT_EQ(cache->read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+    ASSERT_EQ(readAsAudioThread(*cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(kFrames));
     for (std::uint64_t i = 0; i < kFrames; ++i)
         ASSERT_EQ(out[i], rampSample(100 * kFrames + i)) << i;
 }
@@ -361,8 +367,9 @@ TEST(CachedAudioInputStream, ScheduleAndEvictionSkipRecordedRunsInsideRequests) 
     std::vector<float> out(kFrames);
     for (std::uint64_t b : {2u, 3u, 6u, 9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(b);
-        cache->seek(b * kFrames);
-        ASSERT_EQ(cache->read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+        seekAsAudioThread(*cache, b * kFrames);
+        ASSERT_EQ(readAsAudioThread(*cache, out.data(), out.data() + out.size()) - out.data(),
+                  std::ptrdiff_t(kFrames));
         EXPECT_EQ(out[5], rampSample(b * kFrames + 5));
     }
 }
@@ -372,13 +379,13 @@ TEST(CachedAudioInputStream, ReadStopsAtABlockThatIsNotLoaded) {
     cache->request(0, kFrames - 1, 1, ReadDirection::Forward);
     ASSERT_TRUE(cache->fetchNextBlock());
     std::vector<float> out(3 * kFrames);
-    float* end = cache->read(out.data(), out.data() + out.size());
+    float* end = readAsAudioThread(*cache, out.data(), out.data() + out.size());
     EXPECT_EQ(end - out.data(), std::ptrdiff_t(kFrames));
     EXPECT_EQ(cache->readPositionBytes(), 2 * kFrames) << "the position stays at the missing block";
     cache->request(kFrames, 2 * kFrames - 1, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
-    end = cache->read(out.data(), out.data() + 10);
+    end = readAsAudioThread(*cache, out.data(), out.data() + 10);
     ASSERT_EQ(end - out.data(), 10);
     EXPECT_EQ(out[0], rampSample(kFrames));
 }
@@ -388,10 +395,10 @@ TEST(CachedAudioInputStream, ReadEndingInsideABlockContinuesThere) {
     cache->request(0, 2 * kFrames, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
-    cache->seek(1000);
+    seekAsAudioThread(*cache, 1000);
     float out[40];
-    ASSERT_EQ(cache->read(out, out + 10) - out, 10);
-    ASSERT_EQ(cache->read(out + 10, out + 40) - out, 40);  // crosses into block 1
+    ASSERT_EQ(readAsAudioThread(*cache, out, out + 10) - out, 10);
+    ASSERT_EQ(readAsAudioThread(*cache, out + 10, out + 40) - out, 40);  // crosses into block 1
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(out[i], rampSample(1000 + std::uint64_t(i))) << i;
 }
@@ -401,12 +408,12 @@ TEST(CachedAudioInputStream, SeekPastTheEndStopsAtTheEnd) {
     cache->request(0, 100, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
-    cache->seek(5000);
+    seekAsAudioThread(*cache, 5000);
     EXPECT_EQ(cache->readPositionBytes(), 200u);
     float out[4];
-    EXPECT_EQ(cache->read(out, out + 4), out);
-    cache->seek(99);
-    EXPECT_EQ(cache->read(out, out + 4), out + 1);
+    EXPECT_EQ(readAsAudioThread(*cache, out, out + 4), out);
+    seekAsAudioThread(*cache, 99);
+    EXPECT_EQ(readAsAudioThread(*cache, out, out + 4), out + 1);
     EXPECT_EQ(out[0], rampSample(99));
 }
 
@@ -419,8 +426,8 @@ TEST(CachedAudioInputStream, OddLengthReadLeavesTheNextReadMidFrame) {
     while (cache->fetchNextBlock()) {
     }
     float out[3];
-    ASSERT_EQ(cache->read(out, out + 3) - out, 3);
-    ASSERT_EQ(cache->read(out, out + 1) - out, 1);
+    ASSERT_EQ(readAsAudioThread(*cache, out, out + 3) - out, 3);
+    ASSERT_EQ(readAsAudioThread(*cache, out, out + 1) - out, 1);
     EXPECT_EQ(out[0], rampSample(3));
 }
 
@@ -444,7 +451,8 @@ TEST(CachedAudioInputStream, UndeliveredBytesOfAShortFileAreZero) {
     dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
     ASSERT_TRUE(cache.fetchNextBlock());
     std::vector<float> out(2 * kFrames, -9.0f);
-    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(2 * kFrames));
+    ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(2 * kFrames));
     for (std::uint64_t i = 0; i < kFrames + kFrames / 2; ++i)
         ASSERT_EQ(out[i], rampSample(i)) << i;
     for (std::uint64_t i = kFrames + kFrames / 2; i < 2 * kFrames; ++i)
@@ -458,9 +466,10 @@ TEST(CachedAudioInputStream, BlockBehindARefusedSeekIsZero) {
     cache.request(kFrames, 2 * kFrames, 1, ReadDirection::Forward);
     dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
     ASSERT_TRUE(cache.fetchNextBlock());
-    cache.seek(kFrames);
+    seekAsAudioThread(cache, kFrames);
     std::vector<float> out(kFrames, -9.0f);
-    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(kFrames));
+    ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(kFrames));
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
 }
 
@@ -473,7 +482,8 @@ TEST(CachedAudioInputStream, SequentialFetchesDoNotReseek) {
     }
     // One positioning seek, then position queries of the stream buffer only.
     std::vector<float> out(8 * kFrames);
-    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(8 * kFrames));
+    ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(8 * kFrames));
     for (std::uint64_t i = 0; i < 8 * kFrames; ++i)
         ASSERT_EQ(out[i], rampSample(i)) << i;
     EXPECT_EQ(source.state().seeks - before, 1);
@@ -488,13 +498,73 @@ TEST(CachedAudioInputStream, AudioThreadCallsDoNotAllocate) {
     morvane::test::resetRealTimeCounters();
     {
         morvane::test::ScopedRealTimeThread realTime;
-        cache->setDirection(ReadDirection::Forward);
-        cache->seek(100);
+        setDirectionAsAudioThread(*cache, ReadDirection::Forward);
+        seekAsAudioThread(*cache, 100);
         for (int i = 0; i < 6; ++i)
-            cache->read(out.data(), out.data() + out.size());
+            readAsAudioThread(*cache, out.data(), out.data() + out.size());
     }
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
+
+// The debug checks of the two sides: the reading side runs in the audio role,
+// the filling side never does; a debug build stops on a call from the wrong
+// one, a release build (NDEBUG) runs it through.
+struct CacheRoleCase {
+    const char* name;
+    kelv::audio::ThreadRole allowed;
+    std::function<void(CachedAudioInputStream&)> call;
+};
+
+class CacheThreadRole : public ::testing::TestWithParam<CacheRoleCase> {
+protected:
+    void SetUp() override { ::testing::GTEST_FLAG(death_test_style) = "threadsafe"; }
+};
+
+TEST_P(CacheThreadRole, RunsInItsOwnRoleAndStopsADebugBuildInTheOther) {
+    using kelv::audio::ThreadRole;
+    const CacheRoleCase& c = GetParam();
+    const ThreadRole other = c.allowed == ThreadRole::audio ? ThreadRole::other : ThreadRole::audio;
+    const char* diagnostic = c.allowed == ThreadRole::audio
+                                 ? "audio-thread-only function called elsewhere"
+                                 : "function that may block called on the audio thread";
+    {
+        auto cache = rampCache(4 * kFrames);
+        kelv::audio::ScopedThreadRole role(c.allowed);
+        c.call(*cache);  // must not stop the program
+    }
+    auto cache = rampCache(4 * kFrames);
+    EXPECT_DEBUG_DEATH(
+        {
+            kelv::audio::ScopedThreadRole role(other);
+            c.call(*cache);
+        },
+        diagnostic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, CacheThreadRole,
+    ::testing::Values(CacheRoleCase{"read", kelv::audio::ThreadRole::audio,
+                                    [](CachedAudioInputStream& cache) {
+                                        float out[8];
+                                        cache.read(out, out + 8);
+                                    }},
+                      CacheRoleCase{"seek", kelv::audio::ThreadRole::audio,
+                                    [](CachedAudioInputStream& cache) { cache.seek(kFrames); }},
+                      CacheRoleCase{
+                          "setDirection", kelv::audio::ThreadRole::audio,
+                          [](CachedAudioInputStream& cache) { cache.setDirection(ReadDirection::Backward); }},
+                      CacheRoleCase{"request", kelv::audio::ThreadRole::other,
+                                    [](CachedAudioInputStream& cache) {
+                                        cache.request(0, kFrames, 1, ReadDirection::Forward);
+                                    }},
+                      CacheRoleCase{"clearRequests", kelv::audio::ThreadRole::other,
+                                    [](CachedAudioInputStream& cache) { cache.clearRequests(); }},
+                      CacheRoleCase{"fetchNextBlock", kelv::audio::ThreadRole::other,
+                                    [](CachedAudioInputStream& cache) {
+                                        cache.request(0, kFrames, 1, ReadDirection::Forward);
+                                        cache.fetchNextBlock();
+                                    }}),
+    [](const ::testing::TestParamInfo<CacheRoleCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "MemorySource.h"
 #include "audio_input/CachedAudioInputStream.h"
+#include "audio_input/ThreadRole.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
 
     std::uint64_t mismatches = 0, samplesRead = 0, seeks = 0;
     std::thread reader([&] {
+        kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
         std::mt19937_64 random(7);
         std::vector<float> out(300);
         std::uint64_t position = 0;
@@ -186,6 +188,7 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
     });
     std::uint64_t mismatches = 0, samplesRead = 0;
     std::thread reader([&] {
+        kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
         std::vector<float> out(kBlockFrames);
         for (int p; (p = phase.load()) != Stopped;) {
             if (p == PauseAsked) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "AudioThreadReads.h"
 #include "MemorySource.h"
 #include "audio_input/BlockPool.h"
 #include "audio_input/CachedAudioInputStream.h"
@@ -104,7 +105,8 @@ TEST(BlockPool, ArraysOfADestroyedCacheServeTheNextOneWithItsOwnContents) {
     }
     EXPECT_EQ(pool.heldBytes(), before);
     std::vector<float> out(frames);
-    ASSERT_EQ(cache.read(out.data(), out.data() + out.size()) - out.data(), std::ptrdiff_t(frames));
+    ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
+              std::ptrdiff_t(frames));
     for (std::uint64_t i = 0; i < frames; ++i)
         ASSERT_EQ(out[i], i < frames - 1500 ? rampSample(i) : 0.0f) << i;
 }

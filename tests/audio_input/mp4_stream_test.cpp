@@ -4,11 +4,12 @@
 
 #include <stdexcept>
 
+#include "AudioThreadReads.h"
 #include "Mp4Fixtures.h"
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/Mp4FileSource.h"
 
-using namespace mp4test;
+using namespace morvane::test;
 
 namespace {
 
@@ -18,7 +19,7 @@ std::vector<float> readAll(CachedAudioInputStream& cache) {
     while (cache.fetchNextBlock()) {
     }
     std::vector<float> out(cache.numFrames * cache.numChannels + 8, -5.0f);
-    float* end = cache.read(out.data(), out.data() + out.size());
+    float* end = readAsAudioThread(cache, out.data(), out.data() + out.size());
     out.resize(std::size_t(end - out.data()));
     return out;
 }
@@ -48,9 +49,9 @@ TEST_P(Mp4Stream, AlacDecodesThroughTheCacheExactlyFromFrameZero) {
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], sampleOf(pcm, i)) << "sample " << i;
     // A seek into the middle reads on from there.
-    cache->seek(4321);
+    seekAsAudioThread(*cache, 4321);
     float two[2];
-    ASSERT_EQ(cache->read(two, two + 2), two + 2);
+    ASSERT_EQ(readAsAudioThread(*cache, two, two + 2), two + 2);
     EXPECT_EQ(two[0], sampleOf(pcm, 2 * 4321));
     EXPECT_EQ(two[1], sampleOf(pcm, 2 * 4321 + 1));
 }
@@ -97,9 +98,9 @@ TEST(Mp4StreamOpening, AacShorterThanItsStartOffsetIsAnEmptyStream) {
     EXPECT_EQ(cache->numFrames, 0u);
     cache->request(0, 0x80000, 1, ReadDirection::Forward);
     EXPECT_FALSE(cache->fetchNextBlock());
-    cache->seek(100);
+    seekAsAudioThread(*cache, 100);
     float out[8];
-    EXPECT_EQ(cache->read(out, out + 8), out);
+    EXPECT_EQ(readAsAudioThread(*cache, out, out + 8), out);
 }
 
 }  // namespace

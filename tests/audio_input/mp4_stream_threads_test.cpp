@@ -9,8 +9,9 @@
 #include "Mp4Fixtures.h"
 #include "audio_input/AudioFileFactory.h"
 #include "audio_input/Mp4FileSource.h"
+#include "audio_input/ThreadRole.h"
 
-using namespace mp4test;
+using namespace morvane::test;
 
 TEST(Mp4StreamThreads, FillingThreadDecodesWhileTheReaderPlaysThroughASeek) {
     TempDir dir;
@@ -40,8 +41,10 @@ TEST(Mp4StreamThreads, FillingThreadDecodesWhileTheReaderPlaysThroughASeek) {
         return float(std::int16_t(p[0] | p[1] << 8)) / 32768.0f;
     };
     // Read the first 20000 frames, jump to 40000 and read to the end; a block
-    // that is not loaded yet is simply retried.
+    // that is not loaded yet is simply retried. This thread plays the audio
+    // thread's part.
     bool exact = true;
+    kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
     for (const auto& [from, to] : {std::pair<std::uint64_t, std::uint64_t>{0, 20000}, {40000, kFrames}}) {
         playFrame.store(from);
         cache->seek(from);

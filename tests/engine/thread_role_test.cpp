@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_input/ThreadRole.h"
 #include "engine/AudioGraph.h"
 #include "engine/MasterChain.h"
-#include "engine/ThreadRole.h"
 #include "engine/TrackPlayer.h"
 
 namespace kelv::audio {

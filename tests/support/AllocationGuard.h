@@ -1,11 +1,11 @@
 #pragma once
-// Counts heap allocations made on threads in the audio role (engine/ThreadRole.h):
+// Counts heap allocations made on threads in the audio role (audio_input/ThreadRole.h):
 // the engine's render function and the scopes a test marks as real-time.
 // Linking this file replaces the global operator new/delete of the test binary;
 // other threads allocate as usual.
 #include <cstddef>
 
-#include "engine/ThreadRole.h"
+#include "audio_input/ThreadRole.h"
 
 namespace morvane::test {
 

@@ -2,8 +2,8 @@
 // Lets a test thread stand in for the engine's render function.
 #include <cstddef>
 
+#include "audio_input/ThreadRole.h"
 #include "engine/AudioNode.h"
-#include "engine/ThreadRole.h"
 
 namespace morvane::test {
 
