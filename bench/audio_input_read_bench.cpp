@@ -225,18 +225,18 @@ public:
         info.format = SampleFormats::Int16LE;
     }
     std::streamsize read(char*, std::streamsize n) {
-        const auto left = std::int64_t(info.numBytes()) - position;
+        const auto left = std::int64_t(info.numBytes()) - position_;
         const std::streamsize count = std::min<std::streamsize>(n, left);
-        position += count;
+        position_ += count;
         return count > 0 ? count : -1;
     }
     std::streampos seek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
-        position = way == std::ios_base::beg ? off : position + off;
-        return std::streampos(position);
+        position_ = way == std::ios_base::beg ? off : position_ + off;
+        return std::streampos(position_);
     }
 
 private:
-    std::int64_t position = 0;
+    std::int64_t position_ = 0;
 };
 
 // range(0): 0 one schedule, as BM_CacheFill; 1 the moving window, as

@@ -4,22 +4,22 @@
 
 AudioFileSource::AudioFileSource() = default;
 
-AudioFileSource::AudioFileSource(const std::string& path) : file(path) {}
+AudioFileSource::AudioFileSource(const std::string& path) : file_(path) {}
 
 AudioFileSource::~AudioFileSource() = default;
 
 void AudioFileSource::close() {
-    file.close();
+    file_.close();
     info = AudioStreamInfo{};
     info.format = SampleFormat{SampleFormatId::None, SampleKind::Signed, 0, 0};
 }
 
 std::streamsize AudioFileSource::fileRead(char* s, std::streamsize n) {
-    return file.read(s, n);
+    return file_.read(s, n);
 }
 
 std::streampos AudioFileSource::fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
-    return file.seek(off, way);
+    return file_.seek(off, way);
 }
 
 bool AudioFileSource::fileReadExact(void* s, std::streamsize n) {

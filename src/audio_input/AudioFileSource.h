@@ -45,13 +45,13 @@ protected:
     // Opens `path` (UTF-8) for binary reading; check isOpen() afterwards.
     explicit AudioFileSource(const std::string& path);
 
-    bool isOpen() const { return file.isOpen(); }
+    bool isOpen() const { return file_.isOpen(); }
     // Raw access to the shared file, for the parsers and the device
     // operations of the readers. Positions are absolute file offsets.
     std::streamsize fileRead(char* s, std::streamsize n);
     std::streampos fileSeek(boost::iostreams::stream_offset off, std::ios_base::seekdir way);
     // The shared file's position (never asks the operating system).
-    std::streampos filePosition() const { return file.position(); }
+    std::streampos filePosition() const { return file_.position(); }
     // Reads exactly n bytes; false when the file ends first.
     bool fileReadExact(void* s, std::streamsize n);
 
@@ -69,5 +69,5 @@ protected:
 
 private:
     // The open file and its position, shared by all copies.
-    SharedFile file;
+    SharedFile file_;
 };

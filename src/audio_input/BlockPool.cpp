@@ -11,13 +11,13 @@ BlockPool& BlockPool::instance() {
 
 std::uint8_t* BlockPool::take(std::uint64_t size) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (Shelf& shelf : shelves) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Shelf& shelf : shelves_) {
             if (shelf.size != size || shelf.blocks.empty())
                 continue;
             std::uint8_t* block = shelf.blocks.back();
             shelf.blocks.pop_back();
-            held -= size;
+            held_ -= size;
             return block;
         }
     }
@@ -25,16 +25,16 @@ std::uint8_t* BlockPool::take(std::uint64_t size) {
 }
 
 bool BlockPool::keep(std::uint8_t* block, std::uint64_t size) {
-    if (held + size > kCapacityBytes)
+    if (held_ + size > kCapacityBytes)
         return false;
     Shelf* shelf = nullptr;
-    for (Shelf& s : shelves)
+    for (Shelf& s : shelves_)
         if (s.size == size)
             shelf = &s;
     if (shelf == nullptr)
-        shelf = &shelves.emplace_back(Shelf{size, {}});
+        shelf = &shelves_.emplace_back(Shelf{size, {}});
     shelf->blocks.push_back(block);
-    held += size;
+    held_ += size;
     return true;
 }
 
@@ -43,8 +43,8 @@ void BlockPool::give(std::uint8_t* block, std::uint64_t size) {
 }
 
 std::size_t BlockPool::takeSome(std::uint64_t size, std::uint8_t** out, std::size_t count) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (Shelf& shelf : shelves) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Shelf& shelf : shelves_) {
         if (shelf.size != size)
             continue;
         const std::size_t n = std::min(count, shelf.blocks.size());
@@ -52,7 +52,7 @@ std::size_t BlockPool::takeSome(std::uint64_t size, std::uint8_t** out, std::siz
             out[i] = shelf.blocks.back();
             shelf.blocks.pop_back();
         }
-        held -= n * size;
+        held_ -= n * size;
         return n;
     }
     return 0;
@@ -61,7 +61,7 @@ std::size_t BlockPool::takeSome(std::uint64_t size, std::uint8_t** out, std::siz
 void BlockPool::giveSome(std::uint8_t* const* blocks, std::size_t count, std::uint64_t size) {
     std::size_t kept = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex_);
         for (; kept < count; ++kept)
             if (blocks[kept] != nullptr && !keep(blocks[kept], size))
                 break;
@@ -72,6 +72,6 @@ void BlockPool::giveSome(std::uint8_t* const* blocks, std::size_t count, std::ui
 }
 
 std::uint64_t BlockPool::heldBytes() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return held;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
 }

@@ -44,7 +44,7 @@ private:
         std::uint64_t size;
         std::vector<std::uint8_t*> blocks;
     };
-    mutable std::mutex mutex;
-    std::vector<Shelf> shelves;  // few sizes: one per distinct frame layout in use
-    std::uint64_t held = 0;
+    mutable std::mutex mutex_;
+    std::vector<Shelf> shelves_;  // few sizes: one per distinct frame layout in use
+    std::uint64_t held_ = 0;
 };

@@ -73,52 +73,52 @@ constexpr auto kDecodeRuns = makeRuns(std::make_index_sequence<kSampleFormatCoun
 
 void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
     const AudioStreamInfo& info = *this;
-    bytesPerSample = info.format.bytesPerSample();
+    bytesPerSample_ = info.format.bytesPerSample();
     if (info.bytesPerFrame() == 0 || framesPerBlock == 0)
         throw std::invalid_argument("The stream has no frames of a known size to cache.");
-    if (widthOf(info.format.id) != bytesPerSample)
+    if (widthOf(info.format.id) != bytesPerSample_)
         throw std::invalid_argument("The sample format does not match its bit depth.");
-    streamBytes = info.numBytes();
+    streamBytes_ = info.numBytes();
     blockSize = info.bytesPerFrame() * framesPerBlock;
-    framesPerBlockCount = framesPerBlock;
+    framesPerBlockCount_ = framesPerBlock;
     if ((framesPerBlock & (framesPerBlock - 1)) == 0)
-        while ((std::uint64_t(1) << framesPerBlockShift) < framesPerBlock)
-            ++framesPerBlockShift;
+        while ((std::uint64_t(1) << framesPerBlockShift_) < framesPerBlock)
+            ++framesPerBlockShift_;
     else
-        framesPerBlockShift = kNoShift;
-    blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes + blockSize - 1) / blockSize);
+        framesPerBlockShift_ = kNoShift;
+    blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes_ + blockSize - 1) / blockSize);
     for (auto& slot : blockTable)
         slot.store(nullptr, std::memory_order_relaxed);
-    contestedSlots.assign(blockTable.size(), false);
+    contestedSlots_.assign(blockTable.size(), false);
     readPosition.store(0);
-    spareLimit =
+    spareLimit_ =
         std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
-    spareBlocks.reserve(spareLimit);
-    requestLog.reserve(kRequestLogLimit);
-    requestSegments.reserve(kRequestLogLimit);
+    spareBlocks_.reserve(spareLimit_);
+    requestLog_.reserve(kRequestLogLimit);
+    requestSegments_.reserve(kRequestLogLimit);
 }
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
-    if (spareBlocks.empty()) {
+    if (spareBlocks_.empty()) {
         // Several at once, so that filling a new cache takes the pool's lock
         // once per batch instead of once per block.
         std::uint8_t* batch[kPoolBatch];
         const std::size_t n = BlockPool::instance().takeSome(
-            blockSize, batch, std::size_t(std::min<std::uint64_t>(kPoolBatch, spareLimit)));
+            blockSize, batch, std::size_t(std::min<std::uint64_t>(kPoolBatch, spareLimit_)));
         if (n == 0)
             return new std::uint8_t[blockSize];
-        spareBlocks.insert(spareBlocks.end(), batch, batch + n);  // within the reserved capacity
+        spareBlocks_.insert(spareBlocks_.end(), batch, batch + n);  // within the reserved capacity
     }
-    std::uint8_t* block = spareBlocks.back();
-    spareBlocks.pop_back();
+    std::uint8_t* block = spareBlocks_.back();
+    spareBlocks_.pop_back();
     return block;
 }
 
 void CachedAudioInputStream::releaseBlock(std::uint8_t* block) {
     if (block == nullptr)
         return;
-    if (spareBlocks.size() < spareLimit)
-        spareBlocks.push_back(block);  // within the reserved capacity: no allocation
+    if (spareBlocks_.size() < spareLimit_)
+        spareBlocks_.push_back(block);  // within the reserved capacity: no allocation
     else
         BlockPool::instance().give(block, blockSize);
 }
@@ -126,7 +126,7 @@ void CachedAudioInputStream::releaseBlock(std::uint8_t* block) {
 CachedAudioInputStream::~CachedAudioInputStream() {
     loadSchedule.clear();
     loadedBlocks.clear();
-    strandedBlocks.clear();
+    strandedBlocks_.clear();
     requestMap.clear();
     // To the pool in batches, one lock each.
     BlockPool& pool = BlockPool::instance();
@@ -143,7 +143,7 @@ CachedAudioInputStream::~CachedAudioInputStream() {
     };
     for (auto& slot : blockTable)
         give(slot.exchange(nullptr));
-    for (std::uint8_t* block : spareBlocks)
+    for (std::uint8_t* block : spareBlocks_)
         give(block);
     pool.giveSome(batch, n, blockSize);
     // Destroying the stream buffer closes its copy of the source.
@@ -173,73 +173,73 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
     // The absorbing map ignores a value equal to the default request.
     if (added.value == BlockRequest{})
         return;
-    if (restating) {
-        if (restated < requestLog.size() && requestLog[restated] == added) {
-            ++restated;  // the requests already hold this add
+    if (restating_) {
+        if (restated_ < requestLog_.size() && requestLog_[restated_] == added) {
+            ++restated_;  // the requests already hold this add
             return;
         }
-        restating = false;
-        if (restated < requestLog.size())
-            dropLoggedAfter(restated);  // else this adds to the requests as they stand
+        restating_ = false;
+        if (restated_ < requestLog_.size())
+            dropLoggedAfter(restated_);  // else this adds to the requests as they stand
     }
-    ++requestsVersion;
-    if (!requestLogComplete) {
+    ++requestsVersion_;
+    if (!requestLogComplete_) {
         addToMap(added);
-    } else if (requestLog.size() < kRequestLogLimit) {
-        LoggedRequest& logged = requestLog.emplace_back();  // within the reserved capacity
+    } else if (requestLog_.size() < kRequestLogLimit) {
+        LoggedRequest& logged = requestLog_.emplace_back();  // within the reserved capacity
         logged.first = added.first;
         logged.last = added.last;
         logged.value = added.value;
-        requestMapStale = true;
+        requestMapStale_ = true;
     } else {
         // A caller that keeps adding without clearing: from here on the map
         // is kept up to date itself, and the next clearRequests() empties it.
         buildRequestMap();
-        requestMapStale = true;  // until the add is complete: the log still holds
+        requestMapStale_ = true;  // until the add is complete: the log still holds
         addToMap(added);
-        requestMapStale = false;
-        requestLogComplete = false;
-        requestLog.clear();
+        requestMapStale_ = false;
+        requestLogComplete_ = false;
+        requestLog_.clear();
     }
 }
 
 void CachedAudioInputStream::clearRequests() {
     kelv::audio::assertNotAudioThread();
     scheduleDirty = true;
-    if (!requestLogComplete) {
+    if (!requestLogComplete_) {
         requestMap.clear();
-        requestLogComplete = true;
-        requestMapStale = false;
-        restating = false;
-        ++requestsVersion;
+        requestLogComplete_ = true;
+        requestMapStale_ = false;
+        restating_ = false;
+        ++requestsVersion_;
         return;
     }
-    restating = true;
-    restated = 0;
+    restating_ = true;
+    restated_ = 0;
 }
 
 void CachedAudioInputStream::settleRequests() const {
-    if (!restating)
+    if (!restating_)
         return;
-    restating = false;
-    if (restated < requestLog.size())
-        dropLoggedAfter(restated);  // fewer calls than before: the rest goes
+    restating_ = false;
+    if (restated_ < requestLog_.size())
+        dropLoggedAfter(restated_);  // fewer calls than before: the rest goes
 }
 
 void CachedAudioInputStream::dropLoggedAfter(std::size_t count) const {
-    requestLog.resize(count);
-    requestMapStale = true;
-    ++requestsVersion;
+    requestLog_.resize(count);
+    requestMapStale_ = true;
+    ++requestsVersion_;
 }
 
 void CachedAudioInputStream::buildRequestMap() const {
-    if (!requestMapStale)
+    if (!requestMapStale_)
         return;
     // Stays stale until complete, so that a throwing add is retried whole.
     requestMap.clear();
-    for (const LoggedRequest& r : requestLog)
+    for (const LoggedRequest& r : requestLog_)
         addToMap(r);
-    requestMapStale = false;
+    requestMapStale_ = false;
 }
 
 void CachedAudioInputStream::addToMap(const LoggedRequest& r) const {
@@ -247,16 +247,16 @@ void CachedAudioInputStream::addToMap(const LoggedRequest& r) const {
 }
 
 void CachedAudioInputStream::collectRequestSegments() {
-    requestSegments.clear();
-    if (requestLogComplete && requestLog.size() <= 1) {
+    requestSegments_.clear();
+    if (requestLogComplete_ && requestLog_.size() <= 1) {
         // One add to an empty map makes one segment of exactly that range and
         // value (it is never the default value), and none makes none.
-        requestSegments.assign(requestLog.begin(), requestLog.end());
+        requestSegments_.assign(requestLog_.begin(), requestLog_.end());
         return;
     }
     buildRequestMap();
     for (const auto& segment : requestMap) {
-        LoggedRequest& r = requestSegments.emplace_back();
+        LoggedRequest& r = requestSegments_.emplace_back();
         r.first = icl::first(segment.first);
         r.last = icl::last(segment.first);
         r.value = segment.second;
@@ -264,9 +264,9 @@ void CachedAudioInputStream::collectRequestSegments() {
 }
 
 bool CachedAudioInputStream::isRequested(std::uint64_t block) const {
-    const auto after = std::upper_bound(requestSegments.begin(), requestSegments.end(), block,
+    const auto after = std::upper_bound(requestSegments_.begin(), requestSegments_.end(), block,
                                         [](std::uint64_t b, const LoggedRequest& r) { return b < r.first; });
-    return after != requestSegments.begin() && std::prev(after)->last >= block;
+    return after != requestSegments_.begin() && std::prev(after)->last >= block;
 }
 
 void CachedAudioInputStream::evictUnrequested() {
@@ -274,19 +274,19 @@ void CachedAudioInputStream::evictUnrequested() {
     // back since: free those that are neither recorded nor wanted again.
     // Without this, every such race would keep a block until destruction.
     BlockSet retry;
-    if (!strandedBlocks.empty())
-        retry.swap(strandedBlocks);
+    if (!strandedBlocks_.empty())
+        retry.swap(strandedBlocks_);
     for (const auto& interval : retry) {
         for (std::uint64_t b = icl::first(interval); b <= icl::last(interval); ++b) {
             if (icl::contains(loadedBlocks, b))
                 continue;  // recorded again: the normal eviction owns it
             if (isRequested(b)) {
-                strandedBlocks.add(b);  // a fetch will find and record it
+                strandedBlocks_.add(b);  // a fetch will find and record it
                 continue;
             }
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             if (block == nullptr)
-                strandedBlocks.add(b);  // still in the audio thread's hands
+                strandedBlocks_.add(b);  // still in the audio thread's hands
             else
                 subtractFilled(1);
             releaseBlock(block);
@@ -295,14 +295,14 @@ void CachedAudioInputStream::evictUnrequested() {
 
     // The recorded blocks outside every request, ascending; collected first
     // because freeing them changes loadedBlocks.
-    evictRuns.clear();
+    evictRuns_.clear();
     auto appendRun = [this](std::uint64_t first, std::uint64_t last) {
-        auto& run = evictRuns.emplace_back();  // in place, as in schedulePendingRequests
+        auto& run = evictRuns_.emplace_back();  // in place, as in schedulePendingRequests
         run.first = first;
         run.second = last;
     };
-    auto segment = requestSegments.begin();
-    const auto segmentsEnd = requestSegments.end();
+    auto segment = requestSegments_.begin();
+    const auto segmentsEnd = requestSegments_.end();
     for (const auto& loaded : loadedBlocks) {
         std::uint64_t next = icl::first(loaded);
         const std::uint64_t last = icl::last(loaded);
@@ -321,20 +321,20 @@ void CachedAudioInputStream::evictUnrequested() {
         if (!covered)
             appendRun(next, last);
     }
-    for (const auto& run : evictRuns) {
+    for (const auto& run : evictRuns_) {
         forgetLoaded(run.first, run.second);
         std::uint64_t freed = 0;
         for (std::uint64_t b = run.first; b <= run.second; ++b) {
             std::uint8_t* block = blockTable[b].exchange(nullptr);
             // Usually empty: only a load racing the audio thread adds to it.
-            const bool reloadedTaken = !reloadedWhileHeld.empty() && tookReloadedArray(b, block);
+            const bool reloadedTaken = !reloadedWhileHeld_.empty() && tookReloadedArray(b, block);
             if (block == nullptr) {
-                strandedBlocks.add(b);  // the audio thread holds it and will put it back
-                contestedSlots[b] = true;
+                strandedBlocks_.add(b);  // the audio thread holds it and will put it back
+                contestedSlots_[b] = true;
             } else {
                 ++freed;
                 if (reloadedTaken)
-                    strandedBlocks.add(b);  // the earlier array is still out
+                    strandedBlocks_.add(b);  // the earlier array is still out
             }
             releaseBlock(block);
         }
@@ -343,14 +343,14 @@ void CachedAudioInputStream::evictUnrequested() {
 }
 
 bool CachedAudioInputStream::tookReloadedArray(std::uint64_t block, const std::uint8_t* taken) {
-    const auto it = std::find_if(reloadedWhileHeld.begin(), reloadedWhileHeld.end(),
+    const auto it = std::find_if(reloadedWhileHeld_.begin(), reloadedWhileHeld_.end(),
                                  [block](const auto& entry) { return entry.first == block; });
-    if (it == reloadedWhileHeld.end())
+    if (it == reloadedWhileHeld_.end())
         return false;
     // An address compared only: the array may be freed by now, but then the
     // slot held the earlier one, which was alive alongside it.
     const bool same = it->second == reinterpret_cast<std::uintptr_t>(taken);
-    reloadedWhileHeld.erase(it);
+    reloadedWhileHeld_.erase(it);
     return same;
 }
 
@@ -359,7 +359,7 @@ void CachedAudioInputStream::schedulePendingRequests(ReadDirection mode, ReadDir
     // of one segment keep its value; pieces of different segments never
     // touch with equal values, since touching segments of the map differ.
     auto loaded = loadedBlocks.begin();
-    for (const LoggedRequest& segment : requestSegments) {
+    for (const LoggedRequest& segment : requestSegments_) {
         std::uint64_t next = segment.first;
         const std::uint64_t last = segment.last;
         const std::uint32_t priority = segment.value.priority;
@@ -403,14 +403,14 @@ void CachedAudioInputStream::rebuildSchedule() {
     // the order a new sort would give (its front entry only shrank at the end
     // it is consumed from). Blocks stranded in the audio thread's hands still
     // need the full pass.
-    if (scheduleValid && mode == scheduledMode && strandedBlocks.empty() &&
-        requestsVersion == scheduledVersion)
+    if (scheduleValid_ && mode == scheduledMode_ && strandedBlocks_.empty() &&
+        requestsVersion_ == scheduledVersion_)
         return;
     collectRequestSegments();
     evictUnrequested();
-    scheduledVersion = requestsVersion;
-    scheduledMode = mode;
-    scheduleValid = true;
+    scheduledVersion_ = requestsVersion_;
+    scheduledMode_ = mode;
+    scheduleValid_ = true;
 
     const ReadDirection other =
         mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
@@ -455,8 +455,8 @@ bool CachedAudioInputStream::fetchNextBlock() {
     if (blockTable[block].load() == nullptr) {
         // A block that fails to load has left the schedule without being
         // recorded: only a full rebuild schedules it again.
-        const bool valid = scheduleValid;
-        scheduleValid = false;
+        const bool valid = scheduleValid_;
+        scheduleValid_ = false;
         std::uint8_t* data = takeBlock();
         try {
             loadBlock(block, data);
@@ -468,7 +468,7 @@ bool CachedAudioInputStream::fetchNextBlock() {
         // earlier copy, may free this one as soon as it is in the slot, and
         // its count of freed copies must never pass ours.
         addFilled(1);
-        if (!contestedSlots[block]) {
+        if (!contestedSlots_[block]) {
             // No array of this block is out, so the audio thread cannot put
             // one back into the slot: publishing is a plain store.
             blockTable[block].store(data, std::memory_order_release);
@@ -477,11 +477,11 @@ bool CachedAudioInputStream::fetchNextBlock() {
             std::uint8_t* const replaced = blockTable[block].exchange(data);
             if (replaced != nullptr)
                 subtractFilled(1);
-            else if (icl::contains(strandedBlocks, block))
-                reloadedWhileHeld.emplace_back(block, reinterpret_cast<std::uintptr_t>(data));
+            else if (icl::contains(strandedBlocks_, block))
+                reloadedWhileHeld_.emplace_back(block, reinterpret_cast<std::uintptr_t>(data));
             releaseBlock(replaced);
         }
-        scheduleValid = valid;
+        scheduleValid_ = valid;
     }
     recordLoaded(block);
     return true;
@@ -534,8 +534,8 @@ void CachedAudioInputStream::forgetLoaded(std::uint64_t first, std::uint64_t las
 void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) {
     const std::uint64_t offset = blockToByte(block);
     std::streamsize got = 0;
-    bool positioned = offset == streamBufferOffset;
-    streamBufferOffset = kUnknownOffset;  // until this read is known to be complete
+    bool positioned = offset == streamBufferOffset_;
+    streamBufferOffset_ = kUnknownOffset;  // until this read is known to be complete
     if (!positioned) {
         const auto reached =
             streamBuffer->pubseekpos(std::streampos(std::streamoff(offset)), std::ios_base::in);
@@ -548,7 +548,7 @@ void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) 
     if (std::uint64_t(got) < blockSize)
         std::memset(data + got, 0, blockSize - std::uint64_t(got));
     else
-        streamBufferOffset = offset + blockSize;
+        streamBufferOffset_ = offset + blockSize;
 }
 
 std::uint64_t CachedAudioInputStream::residentBlocks() const {
@@ -557,9 +557,9 @@ std::uint64_t CachedAudioInputStream::residentBlocks() const {
     // after it. Read again until it held still, so that the difference is
     // taken against one value of it.
     for (;;) {
-        const std::uint64_t freed = copiesFreedCount.load(std::memory_order_acquire);
-        const std::uint64_t filled = filledCount.load(std::memory_order_acquire);
-        if (copiesFreedCount.load(std::memory_order_acquire) == freed)
+        const std::uint64_t freed = copiesFreedCount_.load(std::memory_order_acquire);
+        const std::uint64_t filled = filledCount_.load(std::memory_order_acquire);
+        if (copiesFreedCount_.load(std::memory_order_acquire) == freed)
             return filled - freed;
     }
 }
@@ -575,16 +575,17 @@ float* CachedAudioInputStream::read(float* begin, float* end) {
     float* out = begin;
     while (out < end) {
         const std::uint64_t position = readPosition.load();
-        if (position >= streamBytes)
+        if (position >= streamBytes_)
             break;
         const std::uint64_t block = byteToBlock(position);
         std::uint8_t* data = blockTable[block].exchange(nullptr);
         if (data == nullptr)
             break;
         const std::uint64_t offset = position - blockToByte(block);
-        const std::uint64_t bytes = std::min(blockSize - offset, streamBytes - position);
-        const std::uint64_t count = std::min<std::uint64_t>(bytes / bytesPerSample, std::uint64_t(end - out));
-        run(data + offset, bytesPerSample, out, count);
+        const std::uint64_t bytes = std::min(blockSize - offset, streamBytes_ - position);
+        const std::uint64_t count =
+            std::min<std::uint64_t>(bytes / bytesPerSample_, std::uint64_t(end - out));
+        run(data + offset, bytesPerSample_, out, count);
         out += count;
         // Normally null comes back; a fresh copy loaded meanwhile is ours to free.
         // AUDIO-THREAD-HEAP: such a copy exists only when the filling thread
@@ -592,11 +593,11 @@ float* CachedAudioInputStream::read(float* begin, float* end) {
         // (requests that dropped the block and wanted it back during this
         // very read); the free is rare and never happens in steady playback.
         if (std::uint8_t* const copy = blockTable[block].exchange(data)) {
-            copiesFreedCount.store(copiesFreedCount.load(std::memory_order_relaxed) + 1,
-                                   std::memory_order_release);
+            copiesFreedCount_.store(copiesFreedCount_.load(std::memory_order_relaxed) + 1,
+                                    std::memory_order_release);
             delete[] copy;
         }
-        readPosition.store(position + count * bytesPerSample);
+        readPosition.store(position + count * bytesPerSample_);
         if (count == 0)
             break;
     }

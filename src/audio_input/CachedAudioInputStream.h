@@ -136,8 +136,8 @@ public:
     std::uint64_t residentBlocks() const;
     std::uint64_t readPositionBytes() const { return readPosition.load(); }
     // Evicted block arrays kept for reuse, at most spareBlockLimit().
-    std::uint64_t spareBlockCount() const { return spareBlocks.size(); }
-    std::uint64_t spareBlockLimit() const { return spareLimit; }
+    std::uint64_t spareBlockCount() const { return spareBlocks_.size(); }
+    std::uint64_t spareBlockLimit() const { return spareLimit_; }
 
 private:
     // One add to requestMap, in blocks, as request() makes it; also one
@@ -151,7 +151,7 @@ private:
     };
 
     void init(std::uint64_t framesPerBlock);
-    // Filling thread, the request state (see requestLog). Const so that
+    // Filling thread, the request state (see requestLog_). Const so that
     // requests() can settle it; they change only its mutable members.
     // Ends a restatement: the calls since clearRequests() are the requests.
     void settleRequests() const;
@@ -160,15 +160,15 @@ private:
     // Makes requestMap hold the logged adds, when it does not yet.
     void buildRequestMap() const;
     void addToMap(const LoggedRequest& r) const;
-    // Fills requestSegments with the segments of the requests, ascending.
+    // Fills requestSegments_ with the segments of the requests, ascending.
     void collectRequestSegments();
-    // Whether requestSegments cover `block`.
+    // Whether requestSegments_ cover `block`.
     bool isRequested(std::uint64_t block) const;
     void rebuildSchedule();
     void evictUnrequested();
     // Filling thread: whether `taken`, just evicted from the slot of
     // `block`, is the array loaded while the audio thread held an earlier
-    // one (see reloadedWhileHeld); forgets the block's entry.
+    // one (see reloadedWhileHeld_); forgets the block's entry.
     bool tookReloadedArray(std::uint64_t block, const std::uint8_t* taken);
     // Appends to loadSchedule one entry per run of requested blocks that are
     // not recorded as loaded (the pending requests), in ascending order, each
@@ -184,7 +184,8 @@ private:
     // The block of a frame: the same as byteToBlock of the frame's first byte
     // (a block holds whole frames), by a shift for the usual power of two.
     std::uint64_t frameToBlock(std::uint64_t frame) const {
-        return framesPerBlockShift != kNoShift ? frame >> framesPerBlockShift : frame / framesPerBlockCount;
+        return framesPerBlockShift_ != kNoShift ? frame >> framesPerBlockShift_
+                                                : frame / framesPerBlockCount_;
     }
     // Filling thread: reads block `block` into `data`; what the source does not
     // deliver (short file, refused seek) is zero.
@@ -200,25 +201,25 @@ private:
 
     std::unique_ptr<std::streambuf> streamBuffer;
     std::uint64_t blockSize = 0;
-    std::uint64_t framesPerBlockCount = 1;
+    std::uint64_t framesPerBlockCount_ = 1;
     static constexpr unsigned kNoShift = ~0u;
-    unsigned framesPerBlockShift = 0;  // log2 of framesPerBlockCount, or kNoShift
+    unsigned framesPerBlockShift_ = 0;  // log2 of framesPerBlockCount_, or kNoShift
     std::vector<std::atomic<std::uint8_t*>> blockTable;
     // Arrays in the slots or held by the audio thread (see residentBlocks):
-    // filledCount - copiesFreedCount. Each count has one writer, which
+    // filledCount_ - copiesFreedCount_. Each count has one writer, which
     // advances it by a plain load and store, so that neither thread pays a
-    // locked instruction per block for it. filledCount: filling thread, up
+    // locked instruction per block for it. filledCount_: filling thread, up
     // before a loaded array is published, down once an evicted one is taken
-    // back. copiesFreedCount: audio thread, up for every copy it frees that a
+    // back. copiesFreedCount_: audio thread, up for every copy it frees that a
     // load put in place of the array it held.
-    std::atomic<std::uint64_t> filledCount{0};
-    std::atomic<std::uint64_t> copiesFreedCount{0};
+    std::atomic<std::uint64_t> filledCount_{0};
+    std::atomic<std::uint64_t> copiesFreedCount_{0};
     // Filling thread.
     void addFilled(std::uint64_t n) {
-        filledCount.store(filledCount.load(std::memory_order_relaxed) + n, std::memory_order_release);
+        filledCount_.store(filledCount_.load(std::memory_order_relaxed) + n, std::memory_order_release);
     }
     void subtractFilled(std::uint64_t n) {
-        filledCount.store(filledCount.load(std::memory_order_relaxed) - n, std::memory_order_release);
+        filledCount_.store(filledCount_.load(std::memory_order_relaxed) - n, std::memory_order_release);
     }
     std::atomic<std::uint64_t> readPosition{0};
     std::atomic<std::int32_t> directionMode{static_cast<std::int32_t>(ReadDirection::Forward)};
@@ -233,54 +234,54 @@ private:
     // calls made since the clear. The same adds in the same order make the
     // same map, so every observer sees what clearing and adding would have
     // made. A single add, the usual window, is one segment and needs no map.
-    mutable RequestMap requestMap;  // valid unless requestMapStale
-    mutable bool requestMapStale = false;
-    mutable std::vector<LoggedRequest> requestLog;  // adds that change nothing are left out
+    mutable RequestMap requestMap;  // valid unless requestMapStale_
+    mutable bool requestMapStale_ = false;
+    mutable std::vector<LoggedRequest> requestLog_;  // adds that change nothing are left out
     // False once a long series of adds without a clear overflowed the log;
     // requestMap alone holds the requests until the next clear.
-    mutable bool requestLogComplete = true;
-    mutable bool restating = false;    // a clearRequests() is not settled yet
-    mutable std::size_t restated = 0;  // calls since then that matched the log
+    mutable bool requestLogComplete_ = true;
+    mutable bool restating_ = false;    // a clearRequests() is not settled yet
+    mutable std::size_t restated_ = 0;  // calls since then that matched the log
     // Counts the changes of the requests, so that a rebuild knows whether
     // they differ from those the schedule was built from.
-    mutable std::uint64_t requestsVersion = 0;
+    mutable std::uint64_t requestsVersion_ = 0;
     // The segments of the requests at the last full rebuild, as a flat list
     // for the eviction and schedule walks; capacity kept.
-    std::vector<LoggedRequest> requestSegments;
+    std::vector<LoggedRequest> requestSegments_;
     BlockSet loadedBlocks;
     std::vector<ScheduleEntry> loadSchedule;
     // The requests (by version) and the mode loadSchedule was last built from.
-    std::uint64_t scheduledVersion = 0;
-    ReadDirection scheduledMode = ReadDirection::Forward;
-    bool scheduleValid = false;
+    std::uint64_t scheduledVersion_ = 0;
+    ReadDirection scheduledMode_ = ReadDirection::Forward;
+    bool scheduleValid_ = false;
     // Evicted blocks whose slot was empty because the audio thread held them;
     // freed at a later rebuild once back in their slot (filling thread).
-    BlockSet strandedBlocks;
+    BlockSet strandedBlocks_;
     // Filling thread: per block, whether the audio thread may hold, or put
     // back into the slot, an array the filling thread does not account for;
     // set for good when an eviction found the slot empty. For any other block
     // that is not recorded, no array is out at all: the slot is empty and
     // stays so until the filling thread fills it, which then needs no
     // exchange.
-    std::vector<bool> contestedSlots;
+    std::vector<bool> contestedSlots_;
     // Filling thread: stranded blocks loaded again while the audio thread
     // still held their earlier array, each with the address of the array
     // loaded. The audio thread frees whichever array it finds in the slot
     // when it puts its own back, so an eviction that takes the loaded array
     // from the slot leaves the earlier one out, and the block stays stranded.
-    std::vector<std::pair<std::uint64_t, std::uintptr_t>> reloadedWhileHeld;
+    std::vector<std::pair<std::uint64_t, std::uintptr_t>> reloadedWhileHeld_;
     // Scratch list of the closed block runs an eviction frees; its capacity
     // is kept so that rebuilding does not allocate once warmed up.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> evictRuns;
-    std::vector<std::uint8_t*> spareBlocks;  // capacity reserved up front
-    std::uint64_t spareLimit = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> evictRuns_;
+    std::vector<std::uint8_t*> spareBlocks_;  // capacity reserved up front
+    std::uint64_t spareLimit_ = 0;
 
-    std::uint64_t streamBytes = 0;
-    std::uint64_t bytesPerSample = 0;
+    std::uint64_t streamBytes_ = 0;
+    std::uint64_t bytesPerSample_ = 0;
     // Byte offset at which the stream buffer stands after the last full block
     // read, so that sequential fetches skip a seek that would drop its buffer.
     static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t(0);
-    std::uint64_t streamBufferOffset = kUnknownOffset;
+    std::uint64_t streamBufferOffset_ = kUnknownOffset;
 };
 
 template <class Source>

@@ -3,21 +3,21 @@
 #include "audio_input/MfFileSource.h"
 
 Mp4FileSource::Mp4FileSource(const std::string& path, std::uint64_t streamIndex, Mp4Codec codec)
-    : decoder(std::make_shared<MfFileSource>(path, streamIndex, MfFileSource::kAacStartOffset, codec)) {
-    info = decoder->streamInfo();
+    : decoder_(std::make_shared<MfFileSource>(path, streamIndex, MfFileSource::kAacStartOffset, codec)) {
+    info = decoder_->streamInfo();
 }
 
 Mp4FileSource::~Mp4FileSource() = default;
 
 std::streamsize Mp4FileSource::read(char* s, std::streamsize n) {
-    return decoder ? decoder->read(s, n) : 0;
+    return decoder_ ? decoder_->read(s, n) : 0;
 }
 
 std::streampos Mp4FileSource::seek(boost::iostreams::stream_offset off, std::ios_base::seekdir way) {
-    return decoder ? decoder->seek(off, way) : std::streampos(0);
+    return decoder_ ? decoder_->seek(off, way) : std::streampos(0);
 }
 
 void Mp4FileSource::close() {
-    decoder.reset();
+    decoder_.reset();
     AudioFileSource::close();
 }

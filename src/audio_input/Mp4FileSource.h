@@ -36,5 +36,5 @@ public:
     void close();
 
 private:
-    std::shared_ptr<MfFileSource> decoder;
+    std::shared_ptr<MfFileSource> decoder_;
 };

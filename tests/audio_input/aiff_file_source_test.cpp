@@ -52,7 +52,7 @@ struct OpenCase {
 
 class AiffOpen : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(AiffOpen, DescribesTheStreamOfEveryAcceptedLayout) {
@@ -92,7 +92,7 @@ TEST_F(AiffOpen, DescribesTheStreamOfEveryAcceptedLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const AiffFileSource source(dir.write(std::string(c.name) + ".aif", c.file));
+        const AiffFileSource source(dir_.write(std::string(c.name) + ".aif", c.file));
         const AudioStreamInfo& info = source.streamInfo();
         EXPECT_EQ(info.format, c.format);
         EXPECT_EQ(info.numChannels, c.channels);
@@ -152,7 +152,7 @@ TEST_F(AiffOpen, RejectsBrokenFilesWithTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.write(std::string(c.name) + ".aif", c.file);
+        const std::string path = dir_.write(std::string(c.name) + ".aif", c.file);
         const std::size_t filesBefore = openFileCount();
         EXPECT_EQ(openError<AiffFileSource>(path), c.message);
         EXPECT_EQ(openFileCount(), filesBefore) << "a failed open left the file open";
@@ -160,7 +160,7 @@ TEST_F(AiffOpen, RejectsBrokenFilesWithTheirMessage) {
 }
 
 TEST_F(AiffOpen, MissingFileCannotBeOpened) {
-    EXPECT_EQ(openError<AiffFileSource>((dir.path() / "absent.aif").string()),
+    EXPECT_EQ(openError<AiffFileSource>((dir_.path() / "absent.aif").string()),
               "Could not open the audio file.");
 }
 

@@ -31,18 +31,18 @@ constexpr std::uint64_t kNothing = ~0ull;
 class CacheModel {
 public:
     explicit CacheModel(std::uint64_t blockFrames)
-        : framesPerBlock(blockFrames), frames(framesFor(blockFrames)) {}
+        : framesPerBlock_(blockFrames), frames_(framesFor(blockFrames)) {}
 
     void clearRequests() {
-        wanted.assign(kBlocks, std::nullopt);
-        dirty = true;
+        wanted_.assign(kBlocks, std::nullopt);
+        dirty_ = true;
     }
 
     void request(std::uint64_t firstFrame, std::uint64_t lastFrame, std::uint32_t priority,
                  ReadDirection direction) {
-        dirty = true;
-        const std::uint64_t first = std::min(firstFrame, frames - 1) / framesPerBlock;
-        const std::uint64_t last = std::min(lastFrame, frames - 1) / framesPerBlock;
+        dirty_ = true;
+        const std::uint64_t first = std::min(firstFrame, frames_ - 1) / framesPerBlock_;
+        const std::uint64_t last = std::min(lastFrame, frames_ - 1) / framesPerBlock_;
         BlockRequest value;
         value.priority = priority;
         value.directions.reset();
@@ -50,7 +50,7 @@ public:
         if (value == BlockRequest{})
             return;
         for (std::uint64_t b = first; b <= last && first <= last; ++b) {
-            auto& slot = wanted[b];
+            auto& slot = wanted_[b];
             if (!slot || slot->priority < priority)
                 slot = value;
             else if (slot->priority == priority)
@@ -58,25 +58,25 @@ public:
         }
     }
 
-    void setDirection(ReadDirection direction) { mode = direction; }
+    void setDirection(ReadDirection direction) { mode_ = direction; }
 
     // The block the next fetch loads, kNothing when none is due.
     std::uint64_t fetch() {
-        if (dirty)
+        if (dirty_)
             rebuild();
-        if (schedule.empty())
+        if (schedule_.empty())
             return kNothing;
-        ScheduleEntry& front = schedule.front();
+        ScheduleEntry& front = schedule_.front();
         std::uint64_t block;
         if (front.firstBlock == front.lastBlock) {
             block = front.firstBlock;
-            schedule.erase(schedule.begin());
+            schedule_.erase(schedule_.begin());
         } else if (front.direction == ReadDirection::Forward) {
             block = front.firstBlock++;
         } else {
             block = front.lastBlock--;
         }
-        recorded[block] = true;
+        recorded_[block] = true;
         return block;
     }
 
@@ -84,19 +84,19 @@ public:
     // order among themselves: when the cache took one of those, the model
     // takes the same one.
     bool mayComeFirst(std::uint64_t block) {
-        if (dirty)
+        if (dirty_)
             rebuild();
-        if (schedule.empty())
+        if (schedule_.empty())
             return false;
-        const ScheduleEntry front = schedule.front();
-        if (front.direction == mode)
+        const ScheduleEntry front = schedule_.front();
+        if (front.direction == mode_)
             return false;
-        for (std::size_t i = 1; i < schedule.size(); ++i) {
-            const ScheduleEntry& e = schedule[i];
+        for (std::size_t i = 1; i < schedule_.size(); ++i) {
+            const ScheduleEntry& e = schedule_[i];
             if (e.priority != front.priority || e.direction != front.direction)
                 break;
             if ((e.direction == ReadDirection::Forward ? e.firstBlock : e.lastBlock) == block) {
-                std::swap(schedule[0], schedule[i]);
+                std::swap(schedule_[0], schedule_[i]);
                 return true;
             }
         }
@@ -106,15 +106,15 @@ public:
     CachedAudioInputStream::RequestMap requests() const {
         CachedAudioInputStream::RequestMap map;
         for (std::uint64_t b = 0; b < kBlocks; ++b)
-            if (wanted[b])
-                map.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(b, b), *wanted[b]));
+            if (wanted_[b])
+                map.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(b, b), *wanted_[b]));
         return map;
     }
 
     CachedAudioInputStream::BlockSet recordedBlocks() const {
         CachedAudioInputStream::BlockSet set;
         for (std::uint64_t b = 0; b < kBlocks; ++b)
-            if (recorded[b])
+            if (recorded_[b])
                 set.add(b);
         return set;
     }
@@ -123,35 +123,35 @@ public:
 
 private:
     void rebuild() {
-        dirty = false;
+        dirty_ = false;
         for (std::uint64_t b = 0; b < kBlocks; ++b) {
-            if (recorded[b] && !wanted[b]) {
-                recorded[b] = false;
+            if (recorded_[b] && !wanted_[b]) {
+                recorded_[b] = false;
                 evicted.push_back(b);
             }
         }
         const ReadDirection other =
-            mode == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
-        schedule.clear();
+            mode_ == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
+        schedule_.clear();
         for (std::uint64_t b = 0; b < kBlocks; ++b) {
-            if (!wanted[b] || recorded[b])
+            if (!wanted_[b] || recorded_[b])
                 continue;
             // A pending run: requested, not recorded, one value throughout.
             std::uint64_t last = b;
-            while (last + 1 < kBlocks && wanted[last + 1] && *wanted[last + 1] == *wanted[b] &&
-                   !recorded[last + 1])
+            while (last + 1 < kBlocks && wanted_[last + 1] && *wanted_[last + 1] == *wanted_[b] &&
+                   !recorded_[last + 1])
                 ++last;
             ScheduleEntry entry;
             entry.firstBlock = b;
             entry.lastBlock = last;
-            entry.priority = wanted[b]->priority;
-            entry.direction = wanted[b]->directions.test(std::size_t(mode)) ? mode : other;
-            schedule.push_back(entry);
+            entry.priority = wanted_[b]->priority;
+            entry.direction = wanted_[b]->directions.test(std::size_t(mode_)) ? mode_ : other;
+            schedule_.push_back(entry);
             b = last;
         }
-        const ReadDirection m = mode;
+        const ReadDirection m = mode_;
         std::stable_sort(
-            schedule.begin(), schedule.end(), [m](const ScheduleEntry& a, const ScheduleEntry& b) {
+            schedule_.begin(), schedule_.end(), [m](const ScheduleEntry& a, const ScheduleEntry& b) {
                 if (a.priority != b.priority)
                     return a.priority > b.priority;
                 if (a.direction != b.direction)
@@ -162,12 +162,12 @@ private:
             });
     }
 
-    std::uint64_t framesPerBlock, frames;
-    std::vector<std::optional<BlockRequest>> wanted = std::vector<std::optional<BlockRequest>>(kBlocks);
-    std::vector<bool> recorded = std::vector<bool>(kBlocks, false);
-    std::vector<ScheduleEntry> schedule;
-    ReadDirection mode = ReadDirection::Forward;
-    bool dirty = false;
+    std::uint64_t framesPerBlock_, frames_;
+    std::vector<std::optional<BlockRequest>> wanted_ = std::vector<std::optional<BlockRequest>>(kBlocks);
+    std::vector<bool> recorded_ = std::vector<bool>(kBlocks, false);
+    std::vector<ScheduleEntry> schedule_;
+    ReadDirection mode_ = ReadDirection::Forward;
+    bool dirty_ = false;
 };
 
 struct Call {

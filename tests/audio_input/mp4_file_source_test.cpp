@@ -56,17 +56,17 @@ class Mp4AlacSource : public ::testing::TestWithParam<AlacCase> {
 protected:
     static constexpr std::uint64_t kFrames = 30000;
     void SetUp() override {
-        pcm = makeSignal(kFrames, GetParam().bits);
-        path = dir.file("stereo.m4a");
-        encode(dir, pcm, "-c:a alac", path);
+        pcm_ = makeSignal(kFrames, GetParam().bits);
+        path_ = dir_.file("stereo.m4a");
+        encode(dir_, pcm_, "-c:a alac", path_);
     }
-    TempDir dir;
-    Pcm pcm;
-    std::string path;
+    TempDir dir_;
+    Pcm pcm_;
+    std::string path_;
 };
 
 TEST_P(Mp4AlacSource, ReadsBitExactFromFrameZeroThenEnds) {
-    Mp4FileSource src(path, 0, Mp4Codec::Alac);
+    Mp4FileSource src(path_, 0, Mp4Codec::Alac);
     const AudioStreamInfo& info = src.streamInfo();
     EXPECT_EQ(info.sampleRate, 44100u);
     EXPECT_EQ(info.numChannels, 2u);
@@ -75,15 +75,16 @@ TEST_P(Mp4AlacSource, ReadsBitExactFromFrameZeroThenEnds) {
     EXPECT_EQ(info.format, GetParam().format);
 
     const std::vector<std::uint8_t> all = readFrames(src, kFrames);
-    EXPECT_TRUE(all == pcm.bytes);
+    EXPECT_TRUE(all == pcm_.bytes);
     char more[64];
     EXPECT_EQ(src.read(more, sizeof more), 0);
-    EXPECT_EQ(src.seek(0, std::ios_base::cur), std::streampos(std::streamoff(kFrames * pcm.bytesPerFrame())));
+    EXPECT_EQ(src.seek(0, std::ios_base::cur),
+              std::streampos(std::streamoff(kFrames * pcm_.bytesPerFrame())));
 }
 
 TEST_P(Mp4AlacSource, SeeksForwardBackwardAcrossThePreRollThresholdAndToTheLastFrame) {
-    Mp4FileSource src(path, 0, Mp4Codec::Alac);
-    const std::uint64_t bpf = pcm.bytesPerFrame();
+    Mp4FileSource src(path_, 0, Mp4Codec::Alac);
+    const std::uint64_t bpf = pcm_.bytesPerFrame();
     struct Step {
         std::uint64_t frame;
         std::uint64_t frames;
@@ -105,7 +106,7 @@ TEST_P(Mp4AlacSource, SeeksForwardBackwardAcrossThePreRollThresholdAndToTheLastF
         EXPECT_EQ(src.seek(std::streamoff(s.frame * bpf), std::ios_base::beg),
                   std::streampos(std::streamoff(expected * bpf)));
         const std::uint64_t n = std::min<std::uint64_t>(s.frames, kFrames - expected);
-        EXPECT_TRUE(readFrames(src, n) == slice(pcm.bytes, expected * bpf, n * bpf));
+        EXPECT_TRUE(readFrames(src, n) == slice(pcm_.bytes, expected * bpf, n * bpf));
     }
     // After the last frame: nothing more.
     char more[16];

@@ -9,12 +9,12 @@ using namespace morvane::test;
 
 class SharedFileTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string path = dir.write("shared_file_ten_bytes.bin", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    TempDir dir_;
+    std::string path_ = dir_.write("shared_file_ten_bytes.bin", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 };
 
 TEST_F(SharedFileTest, CopiesReadOnFromOneSharedPosition) {
-    SharedFile file(path);
+    SharedFile file(path_);
     ASSERT_TRUE(file.isOpen());
     SharedFile copy = file;
     char got[4] = {};
@@ -29,7 +29,7 @@ TEST_F(SharedFileTest, CopiesReadOnFromOneSharedPosition) {
 }
 
 TEST_F(SharedFileTest, SeeksFromEachOriginAndRefusesNegativeOrOverflowingTargets) {
-    SharedFile file(path);
+    SharedFile file(path_);
     EXPECT_EQ(file.seek(4, std::ios_base::beg), std::streampos(4));
     EXPECT_EQ(file.seek(2, std::ios_base::cur), std::streampos(6));
     EXPECT_EQ(file.seek(-3, std::ios_base::end), std::streampos(7));
@@ -44,7 +44,7 @@ TEST_F(SharedFileTest, SeeksFromEachOriginAndRefusesNegativeOrOverflowingTargets
 }
 
 TEST_F(SharedFileTest, CloseThroughOneCopyClosesEveryCopy) {
-    SharedFile file(path);
+    SharedFile file(path_);
     SharedFile copy = file;
     copy.close();
     EXPECT_FALSE(file.isOpen());
@@ -55,7 +55,7 @@ TEST_F(SharedFileTest, CloseThroughOneCopyClosesEveryCopy) {
 }
 
 TEST_F(SharedFileTest, MissingFileAndEmptyPathAreNotOpen) {
-    EXPECT_FALSE(SharedFile((dir.path() / "missing.bin").string()).isOpen());
+    EXPECT_FALSE(SharedFile((dir_.path() / "missing.bin").string()).isOpen());
     EXPECT_FALSE(SharedFile(std::string()).isOpen());
     EXPECT_FALSE(SharedFile().isOpen());
 }

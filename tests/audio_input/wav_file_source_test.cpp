@@ -23,7 +23,7 @@ struct OpenCase {
 
 class WavOpen : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(WavOpen, DescribesTheStreamOfEveryAcceptedLayout) {
@@ -71,7 +71,7 @@ TEST_F(WavOpen, DescribesTheStreamOfEveryAcceptedLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const WavFileSource source(dir.write(std::string(c.name) + ".wav", c.file));
+        const WavFileSource source(dir_.write(std::string(c.name) + ".wav", c.file));
         const AudioStreamInfo& info = source.streamInfo();
         EXPECT_EQ(info.format, c.format);
         EXPECT_EQ(info.numChannels, c.channels);
@@ -82,9 +82,9 @@ TEST_F(WavOpen, DescribesTheStreamOfEveryAcceptedLayout) {
 }
 
 TEST_F(WavOpen, PassesOverA17MiBPaddingChunkAsAWhole) {
-    const WavFileSource source(dir.write("wav_huge_padding_chunk.wav",
-                                         riff({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                               chunk("PAD ", repeat(17 << 20)), chunk("data", {1, 2})})));
+    const WavFileSource source(dir_.write("wav_huge_padding_chunk.wav",
+                                          riff({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                                chunk("PAD ", repeat(17 << 20)), chunk("data", {1, 2})})));
     EXPECT_EQ(source.dataOffset(), 36 + 8 + (17 << 20) + 8);
     EXPECT_EQ(source.streamInfo().numFrames, 1u);
 }
@@ -137,7 +137,7 @@ TEST_F(WavOpen, RejectsBrokenFilesWithTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.write(std::string(c.name) + ".wav", c.file);
+        const std::string path = dir_.write(std::string(c.name) + ".wav", c.file);
         const std::size_t filesBefore = openFileCount();
         EXPECT_EQ(openError<WavFileSource>(path), c.message);
         EXPECT_EQ(openFileCount(), filesBefore) << "a failed open left the file open";
@@ -145,26 +145,26 @@ TEST_F(WavOpen, RejectsBrokenFilesWithTheirMessage) {
 }
 
 TEST_F(WavOpen, MissingFileCannotBeOpened) {
-    EXPECT_EQ(openError<WavFileSource>((dir.path() / "absent.wav").string()),
+    EXPECT_EQ(openError<WavFileSource>((dir_.path() / "absent.wav").string()),
               "Could not open the audio file.");
 }
 
 TEST_F(WavOpen, ReadOnlyFileOpens) {
-    const std::string path = dir.write("read_only.wav", wav(1, 1, 44100, 16, repeat(4)));
+    const std::string path = dir_.write("read_only.wav", wav(1, 1, 44100, 16, repeat(4)));
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     EXPECT_EQ(WavFileSource(path).streamInfo().numFrames, 2u);
 }
 
 class WavDevice : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(WavDevice, ReadServesOnlyWholeFramesOfTheDeclaredData) {
     Bytes data(1000001);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = std::uint8_t(i * 7);
-    WavFileSource source(dir.write("wav_partial_last_frame.wav", wav(1, 2, 44100, 16, data)));
+    WavFileSource source(dir_.write("wav_partial_last_frame.wav", wav(1, 2, 44100, 16, data)));
     Bytes got(2000000);
     std::size_t total = 0;
     for (;;) {
@@ -183,7 +183,7 @@ TEST_F(WavDevice, ReadServesOnlyWholeFramesOfTheDeclaredData) {
 TEST_F(WavDevice, FileShorterThanItsHeaderEndsWithMinusOne) {
     Bytes file = wav(1, 1, 44100, 16, repeat(100, 3));
     file.resize(file.size() - 60);  // "data" still declares 100 bytes
-    WavFileSource source(dir.write("wav_data_longer_than_file.wav", file));
+    WavFileSource source(dir_.write("wav_data_longer_than_file.wav", file));
     EXPECT_EQ(source.streamInfo().numFrames, 50u);
     char buffer[200];
     EXPECT_EQ(source.read(buffer, 200), 40);
@@ -194,7 +194,7 @@ TEST_F(WavDevice, SeeksAreRelativeToTheFirstSampleByte) {
     Bytes data;
     for (int i = 0; i < 16; ++i)
         data.push_back(std::uint8_t(i));
-    WavFileSource source(dir.write("wav_seek.wav", wav(1, 1, 44100, 8, data)));
+    WavFileSource source(dir_.write("wav_seek.wav", wav(1, 1, 44100, 8, data)));
     EXPECT_EQ(source.seek(0, std::ios_base::beg), std::streampos(0));
     char c;
     ASSERT_EQ(source.read(&c, 1), 1);
@@ -210,7 +210,7 @@ TEST_F(WavDevice, SeeksAreRelativeToTheFirstSampleByte) {
 }
 
 TEST_F(WavDevice, CopiesShareOnePositionAndCloseClosesThemAll) {
-    WavFileSource source(dir.write("wav_copies.wav", wav(1, 1, 44100, 8, {1, 2, 3, 4})));
+    WavFileSource source(dir_.write("wav_copies.wav", wav(1, 1, 44100, 8, {1, 2, 3, 4})));
     WavFileSource copy = source;
     char c;
     ASSERT_EQ(source.read(&c, 1), 1);
