@@ -34,15 +34,15 @@ inline ThreadRole currentThreadRole() noexcept {
 // previous role afterwards, so that scopes nest.
 class ScopedThreadRole {
 public:
-    explicit ScopedThreadRole(ThreadRole role) noexcept : previous(detail::currentRole) {
+    explicit ScopedThreadRole(ThreadRole role) noexcept : previous_(detail::currentRole) {
         detail::currentRole = role;
     }
-    ~ScopedThreadRole() { detail::currentRole = previous; }
+    ~ScopedThreadRole() { detail::currentRole = previous_; }
     ScopedThreadRole(const ScopedThreadRole&) = delete;
     ScopedThreadRole& operator=(const ScopedThreadRole&) = delete;
 
 private:
-    ThreadRole previous;
+    ThreadRole previous_;
 };
 
 // Debug builds: stops the program unless the calling thread is rendering.

@@ -29,7 +29,7 @@ void LevelMeter::process(std::size_t frames) {
     AudioBuffer* buffer = port(0);
     if (!buffer)
         return;
-    std::shared_lock<WaitFreeReadGuard> lock(retune, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(retune_, std::try_to_lock);
     if (!lock.owns_lock())
         return;  // a retune is swapping the window: this block passes unmetered
     const std::size_t n = std::min(frames, buffer->size() / 2);
@@ -53,7 +53,7 @@ void LevelMeter::setSampleRate(std::uint32_t rate) {
     configureRms(*fresh);
     fresh->setSampleRate(r);
     {
-        std::unique_lock<WaitFreeReadGuard> lock(retune);
+        std::unique_lock<WaitFreeReadGuard> lock(retune_);
         fresh->level = rmsMeter->level.load();  // the published reading carries over
         std::swap(rmsMeter, fresh);
         peakMeter.setSampleRate(r);
@@ -63,11 +63,11 @@ void LevelMeter::setSampleRate(std::uint32_t rate) {
 
 void LevelMeter::poll() {
     const float r = rmsMeter->normalizedLevel();
-    smoothedRms.store(0.4f * r + 0.6f * smoothedRms.load());
+    smoothedRms_.store(0.4f * r + 0.6f * smoothedRms_.load());
     const float p =
         (std::min(20.0f * std::log10(std::max(peakMeter.value.load(), 0.01f)), 20.0f) + 40.0f) / 60.0f;
-    const float previous = smoothedPeak.load();
-    smoothedPeak.store(previous >= p ? 0.6f * previous + 0.4f * p : p);
+    const float previous = smoothedPeak_.load();
+    smoothedPeak_.store(previous >= p ? 0.6f * previous + 0.4f * p : p);
 }
 
 }  // namespace kelv::audio

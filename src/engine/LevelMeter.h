@@ -46,8 +46,8 @@ public:
     // GUI thread, every 33 ms: smooths the readings into rms() and peak().
     void poll();
 
-    float rms() const { return smoothedRms.load(); }
-    float peak() const { return smoothedPeak.load(); }
+    float rms() const { return smoothedRms_.load(); }
+    float peak() const { return smoothedPeak_.load(); }
     float sampleRate() const { return peakMeter.sampleRate; }
 
     // The meters themselves, for inspection on the GUI thread.
@@ -59,9 +59,9 @@ private:
 
     Peak peakMeter;
     std::unique_ptr<Rms> rmsMeter;  // replaced whole by setSampleRate
-    std::atomic<float> smoothedRms{0.0f};
-    std::atomic<float> smoothedPeak{0.0f};
-    WaitFreeReadGuard retune;  // writer: setSampleRate; reader: process
+    std::atomic<float> smoothedRms_{0.0f};
+    std::atomic<float> smoothedPeak_{0.0f};
+    WaitFreeReadGuard retune_;  // writer: setSampleRate; reader: process
 };
 
 }  // namespace kelv::audio

@@ -31,12 +31,12 @@ float smoothPeak(float old, float reading) {
 }  // namespace
 
 MasterChain::MasterChain() : AudioNode(false), chain(new KELV::DSP::STEM::StemMasterChain) {
-    for (auto& l : levels)
+    for (auto& l : levels_)
         l.store(0.0f);
     configure(1, 1);
     chain->reset();
     chain->setLimiterEnabled(false);
-    chain->prepare(rate, blockSize);
+    chain->prepare(rate_, blockSize);
     chain->setCompressorEnabled(true);
     chain->setLimiterEnabled(true);
 
@@ -49,8 +49,8 @@ MasterChain::MasterChain() : AudioNode(false), chain(new KELV::DSP::STEM::StemMa
     write(LimiterThreshold, 0.0f);
     write(LimiterRelease, 0.05f);
     write(LimiterCeiling, -0.35f);
-    params.writeBits(CompEnabled, 1);
-    params.writeBits(LimiterEnabled, 1);
+    params_.writeBits(CompEnabled, 1);
+    params_.writeBits(LimiterEnabled, 1);
     // The chain's reset cleared these; they reach it at the first block.
     setCompDryWet(50.0f);
     setCompInputGain(0.0f);
@@ -67,33 +67,33 @@ MasterChain::~MasterChain() {
 }
 
 void MasterChain::setPreset(std::int32_t index) {
-    params.writeBits(Preset, static_cast<std::uint32_t>(index));
+    params_.writeBits(Preset, static_cast<std::uint32_t>(index));
 }
 
 void MasterChain::setCompEnabled(bool on) {
-    params.writeBits(CompEnabled, on ? 1u : 0u);
+    params_.writeBits(CompEnabled, on ? 1u : 0u);
 }
 
 void MasterChain::setLimiterEnabled(bool on) {
-    params.writeBits(LimiterEnabled, on ? 1u : 0u);
+    params_.writeBits(LimiterEnabled, on ? 1u : 0u);
 }
 
 void MasterChain::setSampleRate(float hz) {
     assertNotAudioThread();
-    if (!(hz > 0.0f) || !std::isfinite(hz) || hz == rate)
+    if (!(hz > 0.0f) || !std::isfinite(hz) || hz == rate_)
         return;
-    ReconfigureGuard::Reconfiguration exclusive(reconfigure);
-    rate = hz;
-    chain->prepare(rate, blockSize);  // allocates: here, never on the audio thread
+    ReconfigureGuard::Reconfiguration exclusive(reconfigure_);
+    rate_ = hz;
+    chain->prepare(rate_, blockSize);  // allocates: here, never on the audio thread
     blockCount = 0;
     // Rate-dependent coefficients (the limiter's release among them) are
     // computed when a parameter is set: set them all again.
-    reapplyAll = true;
+    reapplyAll_ = true;
 }
 
 void MasterChain::applyChanges() {
-    const auto batch = params.collect(reapplyAll);
-    reapplyAll = false;
+    const auto batch = params_.collect(reapplyAll_);
+    reapplyAll_ = false;
     auto& c = *chain;
     for (const auto& change : batch) {
         const float v = change.asFloat();
@@ -143,18 +143,18 @@ void MasterChain::applyChanges() {
                 // field since selecting the preset: that later value wins, in
                 // the field and (at its own turn) in the chain.
                 for (const auto& r : presetReadBack)
-                    params.reviseIfOlder(r.field, c.getParameter(r.index), change.sequence);
+                    params_.reviseIfOlder(r.field, c.getParameter(r.index), change.sequence);
                 break;
             default:
                 break;
         }
-        params.markApplied(change);
+        params_.markApplied(change);
     }
 }
 
 void MasterChain::process(std::size_t frames) {
     assertAudioThread();
-    if (!reconfigure.tryEnterProcessing())
+    if (!reconfigure_.tryEnterProcessing())
         return;  // the GUI thread is re-preparing the chain: the block passes unchanged
     applyChanges();
     AudioBuffer* block = port(0);
@@ -167,7 +167,7 @@ void MasterChain::process(std::size_t frames) {
         for (std::size_t done = 0; done < available; done += workFrames)
             processChunk(block->data() + 2 * done, std::min(workFrames, available - done));
     }
-    reconfigure.leaveProcessing();
+    reconfigure_.leaveProcessing();
 }
 
 void MasterChain::processChunk(float* block, std::size_t frames) {
@@ -185,8 +185,10 @@ void MasterChain::processChunk(float* block, std::size_t frames) {
 
 void MasterChain::poll() {
     const auto& c = *chain;
-    auto rms = [this](Level l, float reading) { levels[l].exchange(smoothRms(levels[l].load(), reading)); };
-    auto peak = [this](Level l, float reading) { levels[l].exchange(smoothPeak(levels[l].load(), reading)); };
+    auto rms = [this](Level l, float reading) { levels_[l].exchange(smoothRms(levels_[l].load(), reading)); };
+    auto peak = [this](Level l, float reading) {
+        levels_[l].exchange(smoothPeak(levels_[l].load(), reading));
+    };
     rms(CompInputLevelRms, c.compressorInputRms());
     rms(CompOutputLevelRms, c.compressorOutputRms());
     rms(LimiterInputLevelRms, c.limiterInputRms());

@@ -105,24 +105,24 @@ public:
     // when the rate is the current one, or not a positive finite number.
     void setSampleRate(float hz);
 
-    float compInputGain() const { return params.value(CompInputGain); }
-    float compOutputGain() const { return params.value(CompOutputGain); }
-    float compDryWet() const { return params.value(CompDryWet); }
-    float compThreshold() const { return params.value(CompThreshold); }
-    float compAttack() const { return params.value(CompAttack); }
-    float compRelease() const { return params.value(CompRelease); }
-    float compRatio() const { return params.value(CompRatio); }
-    float compHpFilter() const { return params.value(CompHpFilter); }
-    float limiterThreshold() const { return params.value(LimiterThreshold); }
-    float limiterRelease() const { return params.value(LimiterRelease); }
-    float limiterCeiling() const { return params.value(LimiterCeiling); }
-    std::int32_t preset() const { return static_cast<std::int32_t>(params.bitsAt(Preset)); }
-    bool compEnabled() const { return params.bitsAt(CompEnabled) != 0; }
-    bool limiterEnabled() const { return params.bitsAt(LimiterEnabled) != 0; }
-    float sampleRate() const { return rate; }
+    float compInputGain() const { return params_.value(CompInputGain); }
+    float compOutputGain() const { return params_.value(CompOutputGain); }
+    float compDryWet() const { return params_.value(CompDryWet); }
+    float compThreshold() const { return params_.value(CompThreshold); }
+    float compAttack() const { return params_.value(CompAttack); }
+    float compRelease() const { return params_.value(CompRelease); }
+    float compRatio() const { return params_.value(CompRatio); }
+    float compHpFilter() const { return params_.value(CompHpFilter); }
+    float limiterThreshold() const { return params_.value(LimiterThreshold); }
+    float limiterRelease() const { return params_.value(LimiterRelease); }
+    float limiterCeiling() const { return params_.value(LimiterCeiling); }
+    std::int32_t preset() const { return static_cast<std::int32_t>(params_.bitsAt(Preset)); }
+    bool compEnabled() const { return params_.bitsAt(CompEnabled) != 0; }
+    bool limiterEnabled() const { return params_.bitsAt(LimiterEnabled) != 0; }
+    float sampleRate() const { return rate_; }
 
     // Smoothed levels, 0..1 (any thread).
-    float level(Level which) const { return levels[which].load(); }
+    float level(Level which) const { return levels_[which].load(); }
     float compInputLevelRms() const { return level(CompInputLevelRms); }
     float compInputLevelPeak() const { return level(CompInputLevelPeak); }
     float compOutputLevelRms() const { return level(CompOutputLevelRms); }
@@ -144,17 +144,17 @@ public:
     const KELV::DSP::STEM::StemMasterChain& dsp() const { return *chain; }
 
 private:
-    void write(Parameter p, float value) { params.write(p, value); }
+    void write(Parameter p, float value) { params_.write(p, value); }
     void applyChanges();                                  // audio thread
     void processChunk(float* block, std::size_t frames);  // audio thread
 
     std::atomic<bool> bypass{false};
-    std::array<std::atomic<float>, LevelCount> levels;
+    std::array<std::atomic<float>, LevelCount> levels_;
     std::int32_t blockCount = 0;  // processed blocks since the last control update; audio thread
-    float rate = 44100.0f;        // the rate the chain is prepared for; GUI thread
-    ParameterSlots<ParameterCount> params;
-    bool reapplyAll = false;  // audio thread, or the GUI thread under `reconfigure`
-    ReconfigureGuard reconfigure;
+    float rate_ = 44100.0f;       // the rate the chain is prepared for; GUI thread
+    ParameterSlots<ParameterCount> params_;
+    bool reapplyAll_ = false;  // audio thread, or the GUI thread under `reconfigure_`
+    ReconfigureGuard reconfigure_;
     std::unique_ptr<KELV::DSP::STEM::StemMasterChain> chain;  // 16-byte aligned through its class
     std::vector<float> left;  // work buffers of workFrames samples, sized once
     std::vector<float> right;

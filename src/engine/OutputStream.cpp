@@ -64,7 +64,7 @@ OutputStream::OutputStream(unsigned sampleRate) {
     // Takes effect when the callback thread is made, in Pa_StartStream.
     if (defaultOutputOnAlsa()) {
         PaAlsa_EnableRealtimeScheduling(stream, 1);
-        realTime = true;
+        realTime_ = true;
     }
 }
 
@@ -79,13 +79,13 @@ void OutputStream::start(RenderFunction render) {
         throw streamError("Failed starting Stream: %s", paBadStreamPtr);
     // Stored before the device starts, so the first callback finds it.
     callback = std::move(render);
-    callbackPolicy.store(unknownPolicy, std::memory_order_relaxed);
+    callbackPolicy_.store(unknownPolicy, std::memory_order_relaxed);
     PaError error = Pa_StartStream(stream);
-    if (error != paNoError && realTime) {
+    if (error != paNoError && realTime_) {
         // PortAudio goes on without real-time scheduling when the system says
         // EPERM, but fails the start on any other answer: start as before.
         PaAlsa_EnableRealtimeScheduling(stream, 0);
-        realTime = false;
+        realTime_ = false;
         error = Pa_StartStream(stream);
     }
     if (error != paNoError)
@@ -97,11 +97,11 @@ void OutputStream::start(RenderFunction render) {
 
 OutputStream::CallbackScheduling OutputStream::callbackScheduling() const {
     CallbackScheduling s;
-    const int policy = callbackPolicy.load(std::memory_order_acquire);
+    const int policy = callbackPolicy_.load(std::memory_order_acquire);
     if (policy != unknownPolicy) {
         s.known = true;
         s.policy = policy;
-        s.priority = callbackPriority.load(std::memory_order_relaxed);
+        s.priority = callbackPriority_.load(std::memory_order_relaxed);
     }
     return s;
 }
@@ -112,9 +112,9 @@ void OutputStream::noteCallbackScheduling() noexcept {
     sched_param param{};
     const int priority = sched_getparam(0, &param) == 0 ? param.sched_priority : 0;
     const int policy = sched_getscheduler(0);
-    callbackPriority.store(priority, std::memory_order_relaxed);
-    callbackPolicy.store(policy < 0 ? SCHED_OTHER : (policy & ~SCHED_RESET_ON_FORK),
-                         std::memory_order_release);
+    callbackPriority_.store(priority, std::memory_order_relaxed);
+    callbackPolicy_.store(policy < 0 ? SCHED_OTHER : (policy & ~SCHED_RESET_ON_FORK),
+                          std::memory_order_release);
 }
 
 void OutputStream::traceCallbackScheduling() const {
@@ -129,10 +129,10 @@ void OutputStream::traceCallbackScheduling() const {
         std::swprintf(text, sizeof text / sizeof text[0],
                       L"callback thread not called within %d ms; real-time scheduling %ls",
                       static_cast<int>(kFirstCallbackWait.count()),
-                      realTime ? L"requested" : L"not requested on this host API");
+                      realTime_ ? L"requested" : L"not requested on this host API");
     } else {
         const bool realTimePolicy = s.policy == SCHED_FIFO || s.policy == SCHED_RR;
-        const wchar_t* outcome = !realTime        ? L"not requested on this host API"
+        const wchar_t* outcome = !realTime_       ? L"not requested on this host API"
                                  : realTimePolicy ? L"granted"
                                                   : L"refused by the system";
         std::swprintf(text, sizeof text / sizeof text[0],
@@ -170,7 +170,7 @@ void OutputStream::close() {
 int OutputStream::streamCallback(const void*, void* output, unsigned long frames,
                                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
     auto& self = *static_cast<OutputStream*>(userData);
-    if (self.callbackPolicy.load(std::memory_order_relaxed) == unknownPolicy)
+    if (self.callbackPolicy_.load(std::memory_order_relaxed) == unknownPolicy)
         self.noteCallbackScheduling();
     auto* samples = static_cast<float*>(output);
     if (self.callback)

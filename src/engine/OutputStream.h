@@ -78,7 +78,7 @@ public:
     // Whether PortAudio was asked to schedule the callback thread in real time
     // (ALSA only; cleared when a start with the request failed and a plain one
     // was made instead).
-    bool realTimeRequested() const { return realTime; }
+    bool realTimeRequested() const { return realTime_; }
     CallbackScheduling callbackScheduling() const;
 
 private:
@@ -96,13 +96,13 @@ private:
     static constexpr int unknownPolicy = -1;
 
     bool running = false;
-    bool realTime = false;
+    bool realTime_ = false;
     PaStream* stream = nullptr;
     RenderFunction callback;  // read by the audio thread only while the device runs
     // Written once per run by the callback thread (priority first, the policy
     // published last); reset by start before the device runs.
-    std::atomic<int> callbackPolicy{unknownPolicy};
-    std::atomic<int> callbackPriority{0};
+    std::atomic<int> callbackPolicy_{unknownPolicy};
+    std::atomic<int> callbackPriority_{0};
 };
 
 }  // namespace kelv::audio

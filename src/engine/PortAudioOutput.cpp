@@ -10,16 +10,16 @@ namespace {
 
 class PortAudioStream : public AudioOutputStream {
 public:
-    explicit PortAudioStream(unsigned sampleRate) : stream(sampleRate) {}
+    explicit PortAudioStream(unsigned sampleRate) : stream_(sampleRate) {}
 
-    void start(RenderFunction render) override { stream.start(std::move(render)); }
-    void stop() override { stream.stop(); }
-    void abort() noexcept override { stream.abort(); }
-    void close() noexcept override { stream.close(); }
-    bool isRunning() const override { return stream.isRunning(); }
+    void start(RenderFunction render) override { stream_.start(std::move(render)); }
+    void stop() override { stream_.stop(); }
+    void abort() noexcept override { stream_.abort(); }
+    void close() noexcept override { stream_.close(); }
+    bool isRunning() const override { return stream_.isRunning(); }
 
 private:
-    OutputStream stream;
+    OutputStream stream_;
 };
 
 }  // namespace
@@ -27,8 +27,8 @@ private:
 PortAudioOutput::~PortAudioOutput() = default;
 
 void PortAudioOutput::initialize() {
-    if (!session)
-        session.emplace();
+    if (!session_)
+        session_.emplace();
 }
 
 std::unique_ptr<AudioOutputStream> PortAudioOutput::open(unsigned sampleRate) {

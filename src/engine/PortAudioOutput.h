@@ -19,11 +19,11 @@ public:
     ~PortAudioOutput() override;
 
     void initialize() override;
-    bool isInitialized() const override { return session.has_value(); }
+    bool isInitialized() const override { return session_.has_value(); }
     std::unique_ptr<AudioOutputStream> open(unsigned sampleRate) override;
 
 private:
-    std::optional<PortAudioSession> session;
+    std::optional<PortAudioSession> session_;
 };
 
 }  // namespace kelv::audio

@@ -21,10 +21,10 @@ QAudioEngine::QAudioEngine(QObject* parent)
     : QAudioEngine(std::make_unique<audio::PortAudioOutput>(), parent) {}
 
 QAudioEngine::QAudioEngine(std::unique_ptr<audio::AudioOutput> out, QObject* parent)
-    : QObject(parent), output(std::move(out)) {
+    : QObject(parent), output_(std::move(out)) {
     bool initialized = true;
     try {
-        output->initialize();
+        output_->initialize();
     } catch (const std::exception& e) {
         // The QML expects the engine and its objects anyway; it learns of the
         // failure once it has connected to the signal, and the next rate
@@ -33,31 +33,31 @@ QAudioEngine::QAudioEngine(std::unique_ptr<audio::AudioOutput> out, QObject* par
         initialized = false;
     }
 
-    stemDeckObject = new QDeck(this, stemPlayers);
-    masterDeckObject = new QDeck(this, masterPlayers);
-    transportObject = new QTransport(this);
-    masterChainObject = new QMasterChain(this);
-    outputLevelObject = new QLevelMeter(this);
+    stemDeckObject_ = new QDeck(this, stemPlayers);
+    masterDeckObject_ = new QDeck(this, masterPlayers);
+    transportObject_ = new QTransport(this);
+    masterChainObject_ = new QMasterChain(this);
+    outputLevelObject_ = new QLevelMeter(this);
 
-    stemDeckObject->setTransport(transportObject);
-    for (const auto& player : stemDeckObject->players())
-        transportObject->addPlayer(player);
-    transportObject->update();
-    masterDeckObject->setTransport(transportObject);
-    for (const auto& player : masterDeckObject->players())
-        transportObject->addPlayer(player);
-    transportObject->update();
-    transportCommands = &transportObject->commandQueue();
+    stemDeckObject_->setTransport(transportObject_);
+    for (const auto& player : stemDeckObject_->players())
+        transportObject_->addPlayer(player);
+    transportObject_->update();
+    masterDeckObject_->setTransport(transportObject_);
+    for (const auto& player : masterDeckObject_->players())
+        transportObject_->addPlayer(player);
+    transportObject_->update();
+    transportCommands_ = &transportObject_->commandQueue();
 
-    connect(transportObject, &QTransport::sampleRateChanged, this, &QAudioEngine::onSampleRateChanged);
+    connect(transportObject_, &QTransport::sampleRateChanged, this, &QAudioEngine::onSampleRateChanged);
 
     graph = std::make_shared<audio::AudioGraph>(0, 1);
     summation = std::make_shared<audio::Summation>(2);
-    const auto chainNode = masterChainObject->node();
-    const auto meterNode = outputLevelObject->node();
-    graph->connect(stemDeckObject->node(), chainNode, {{0, 0}});
+    const auto chainNode = masterChainObject_->node();
+    const auto meterNode = outputLevelObject_->node();
+    graph->connect(stemDeckObject_->node(), chainNode, {{0, 0}});
     graph->connect(chainNode, summation, {{0, 0}});
-    graph->connect(masterDeckObject->node(), summation, {{0, 1}});
+    graph->connect(masterDeckObject_->node(), summation, {{0, 1}});
     graph->connect(summation, meterNode, {{0, 0}});
     graph->connectOutput(meterNode, {{0, 0}});
 
@@ -70,15 +70,15 @@ QAudioEngine::~QAudioEngine() {
     summation.reset();
     graph.reset();
     closeStream();
-    output.reset();  // terminates the library; the children go with the QObject base
+    output_.reset();  // terminates the library; the children go with the QObject base
 }
 
 unsigned QAudioEngine::runningSampleRate() const {
-    return outputStream && outputStream->isRunning() ? streamRate : 0;
+    return outputStream && outputStream->isRunning() ? streamRate_ : 0;
 }
 
 bool QAudioEngine::anyPlayerPlaying() const {
-    for (const auto& player : transportObject->players())
+    for (const auto& player : transportObject_->players())
         if (player->isPlaying())
             return true;
     return false;
@@ -90,7 +90,7 @@ void QAudioEngine::stopRunningStream() noexcept {
     if (anyPlayerPlaying()) {
         // The stop runs on the still-running stream, so the players' 100 ms
         // fade-outs are heard instead of a cut.
-        transportObject->setPlaying(false);
+        transportObject_->setPlaying(false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fadeOutWaitMs);
         while (anyPlayerPlaying() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -108,29 +108,29 @@ void QAudioEngine::closeStream() noexcept {
         return;
     outputStream->close();
     outputStream.reset();
-    streamRate = 0;
+    streamRate_ = 0;
 }
 
 void QAudioEngine::onSampleRateChanged() {
     stopRunningStream();
     // A real device can be opened only once: the old stream goes first.
     closeStream();
-    const unsigned rate = transportObject->sampleRate();
+    const unsigned rate = transportObject_->sampleRate();
     if (rate == 0) {
-        outputLevelObject->setSampleRate(0);
+        outputLevelObject_->setSampleRate(0);
         return;
     }
     std::unique_ptr<audio::AudioOutputStream> stream;
     try {
-        if (!output->isInitialized())
-            output->initialize();
-        stream = output->open(rate);
+        if (!output_->isInitialized())
+            output_->initialize();
+        stream = output_->open(rate);
         // Nothing renders now: tune the rate-dependent nodes to the device.
-        masterChainObject->node()->setSampleRate(static_cast<float>(rate));
-        outputLevelObject->setSampleRate(rate);
+        masterChainObject_->node()->setSampleRate(static_cast<float>(rate));
+        outputLevelObject_->setSampleRate(rate);
         stream->start([this](float* out, std::size_t frames) { render(out, frames); });
         outputStream = std::move(stream);
-        streamRate = rate;
+        streamRate_ = rate;
     } catch (const std::exception& e) {
         // A stream that opened but did not start would only hold the device:
         // it is closed, and the engine stays silent until the next rate change.
@@ -144,7 +144,7 @@ void QAudioEngine::onSampleRateChanged() {
 void QAudioEngine::render(float* out, std::size_t frames) {
     audio::ScopedThreadRole audioRole(audio::ThreadRole::audio);
     audio::ScopedFlushDenormals flushDenormals;
-    transportCommands->drain();
+    transportCommands_->drain();
     graph->processBlock(frames);
     const audio::AudioBuffer* block = graph->port(0);
     graph->clearInputs();

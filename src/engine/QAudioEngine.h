@@ -64,11 +64,11 @@ public:
     explicit QAudioEngine(std::unique_ptr<audio::AudioOutput> output, QObject* parent = nullptr);
     ~QAudioEngine() override;
 
-    QDeck* stemDeck() const { return stemDeckObject; }
-    QDeck* masterDeck() const { return masterDeckObject; }
-    QTransport* transport() const { return transportObject; }
-    QMasterChain* masterChain() const { return masterChainObject; }
-    QLevelMeter* outputLevel() const { return outputLevelObject; }
+    QDeck* stemDeck() const { return stemDeckObject_; }
+    QDeck* masterDeck() const { return masterDeckObject_; }
+    QTransport* transport() const { return transportObject_; }
+    QMasterChain* masterChain() const { return masterChainObject_; }
+    QLevelMeter* outputLevel() const { return outputLevelObject_; }
 
     // The rate of the stream that renders now, or 0 when none does.
     unsigned runningSampleRate() const;
@@ -94,17 +94,17 @@ private:
     bool anyPlayerPlaying() const;
     void closeStream() noexcept;
 
-    std::unique_ptr<audio::AudioOutput> output;  // first: outlives everything below
+    std::unique_ptr<audio::AudioOutput> output_;  // first: outlives everything below
     std::unique_ptr<audio::AudioOutputStream> outputStream;
-    unsigned streamRate = 0;
+    unsigned streamRate_ = 0;
     std::shared_ptr<audio::AudioGraph> graph;
     std::shared_ptr<audio::Summation> summation;
-    QDeck* stemDeckObject = nullptr;
-    QDeck* masterDeckObject = nullptr;
-    QTransport* transportObject = nullptr;
-    QMasterChain* masterChainObject = nullptr;
-    QLevelMeter* outputLevelObject = nullptr;
-    audio::CommandQueue* transportCommands = nullptr;  // drained by render
+    QDeck* stemDeckObject_ = nullptr;
+    QDeck* masterDeckObject_ = nullptr;
+    QTransport* transportObject_ = nullptr;
+    QMasterChain* masterChainObject_ = nullptr;
+    QLevelMeter* outputLevelObject_ = nullptr;
+    audio::CommandQueue* transportCommands_ = nullptr;  // drained by render
 };
 
 }  // namespace kelv

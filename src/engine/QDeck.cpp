@@ -32,11 +32,11 @@ QDeck::QDeck(QObject* parent, uint playerCount)
       gain(std::make_shared<audio::Gain>()) {
     graph->connect(sum, gain, {{0, 0}});
     graph->connectOutput(gain, {{0, 0}});
-    playerList.reserve(playerCount);
+    playerList_.reserve(playerCount);
     for (uint i = 0; i < playerCount; ++i) {
         auto player = std::make_shared<audio::TrackPlayer>();
         graph->connect(player, sum, {{0, i}});
-        playerList.push_back(std::move(player));
+        playerList_.push_back(std::move(player));
     }
 }
 
@@ -44,7 +44,7 @@ QDeck::QDeck(QObject* parent, uint playerCount)
 QDeck::~QDeck() = default;
 
 uint QDeck::playerCount() const {
-    return static_cast<uint>(playerList.size());
+    return static_cast<uint>(playerList_.size());
 }
 
 bool QDeck::muted() const {
@@ -60,8 +60,8 @@ void QDeck::setMuted(bool mute) {
 
 QVariantList QDeck::paths() const {
     QVariantList list;
-    list.reserve(static_cast<int>(playerList.size()));
-    for (const auto& player : playerList)
+    list.reserve(static_cast<int>(playerList_.size()));
+    for (const auto& player : playerList_)
         list.append(QString::fromStdString(player->path()));
     return list;
 }
@@ -77,7 +77,7 @@ void QDeck::setPaths(const QVariantList& urls) {
         if (wanted == current[i].toString())
             continue;
         changed = true;
-        audio::TrackPlayer& player = *playerList[static_cast<std::size_t>(i)];
+        audio::TrackPlayer& player = *playerList_[static_cast<std::size_t>(i)];
         if (!QFileInfo::exists(wanted)) {
             player.unload();
             continue;
@@ -92,9 +92,9 @@ void QDeck::setPaths(const QVariantList& urls) {
     }
     if (!changed)
         return;
-    if (transportPtr) {
-        transportPtr->update();
-        transportPtr->resync();
+    if (transportPtr_) {
+        transportPtr_->update();
+        transportPtr_->resync();
     }
     emit pathsChanged();
     if (!unreadable.isEmpty())
@@ -103,7 +103,7 @@ void QDeck::setPaths(const QVariantList& urls) {
 
 QList<int> QDeck::sampleRates() const {
     QList<int> rates;
-    for (const auto& player : playerList)
+    for (const auto& player : playerList_)
         rates.append(static_cast<int>(player->sampleRate()));
     return rates;
 }

@@ -69,12 +69,12 @@ public:
 
     // The deck's graph (0 inputs, 1 output), for the engine's top graph.
     std::shared_ptr<audio::AudioGraph> node() const { return graph; }
-    const std::vector<std::shared_ptr<audio::TrackPlayer>>& players() const { return playerList; }
+    const std::vector<std::shared_ptr<audio::TrackPlayer>>& players() const { return playerList_; }
 
     // The engine's transport (not owned), set once before any path is written.
     // Without one, setPaths loads and reports but elects nothing.
-    void setTransport(QTransport* t) { transportPtr = t; }
-    QTransport* transport() const { return transportPtr; }
+    void setTransport(QTransport* t) { transportPtr_ = t; }
+    QTransport* transport() const { return transportPtr_; }
 
 signals:
     void playerCountChanged();
@@ -85,10 +85,10 @@ signals:
 
 private:
     std::shared_ptr<audio::AudioGraph> graph;
-    std::vector<std::shared_ptr<audio::TrackPlayer>> playerList;
+    std::vector<std::shared_ptr<audio::TrackPlayer>> playerList_;
     std::shared_ptr<audio::Summation> sum;
     std::shared_ptr<audio::Gain> gain;
-    QTransport* transportPtr = nullptr;
+    QTransport* transportPtr_ = nullptr;
 };
 
 }  // namespace kelv

@@ -7,7 +7,7 @@
 namespace kelv {
 
 QLevelMeter::QLevelMeter(QObject* parent)
-    : QObject(parent), meter(std::make_shared<audio::LevelMeter>()), pollTimer(new QTimer(this)) {
+    : QObject(parent), meter_(std::make_shared<audio::LevelMeter>()), pollTimer(new QTimer(this)) {
     connect(pollTimer, &QTimer::timeout, this, &QLevelMeter::poll);
     pollTimer->start(pollIntervalMs);
 }
@@ -15,20 +15,20 @@ QLevelMeter::QLevelMeter(QObject* parent)
 QLevelMeter::~QLevelMeter() = default;
 
 void QLevelMeter::setSampleRate(uint rate) {
-    meter->setSampleRate(rate);
+    meter_->setSampleRate(rate);
     emit sampleRateChanged();
 }
 
 void QLevelMeter::poll() {
-    meter->poll();
-    const float r = meter->rms();
-    if (r != rmsValue) {
-        rmsValue = r;
+    meter_->poll();
+    const float r = meter_->rms();
+    if (r != rmsValue_) {
+        rmsValue_ = r;
         emit rmsChanged();
     }
-    const float p = meter->peak();
-    if (p != peakValue) {
-        peakValue = p;
+    const float p = meter_->peak();
+    if (p != peakValue_) {
+        peakValue_ = p;
         emit peakChanged();
     }
 }

@@ -29,13 +29,13 @@ public:
     explicit QLevelMeter(QObject* parent = nullptr);
     ~QLevelMeter() override;
 
-    float rms() const { return rmsValue; }
-    float peak() const { return peakValue; }
+    float rms() const { return rmsValue_; }
+    float peak() const { return peakValue_; }
 
     // Retunes the node (0 leaves it as it is), then emits sampleRateChanged.
     void setSampleRate(uint rate);
 
-    std::shared_ptr<audio::LevelMeter> node() const { return meter; }
+    std::shared_ptr<audio::LevelMeter> node() const { return meter_; }
 
 signals:
     void rmsChanged();
@@ -46,10 +46,10 @@ private slots:
     void poll();
 
 private:
-    std::shared_ptr<audio::LevelMeter> meter;
+    std::shared_ptr<audio::LevelMeter> meter_;
     QTimer* pollTimer = nullptr;
-    float rmsValue = 0.0f;
-    float peakValue = 0.0f;
+    float rmsValue_ = 0.0f;
+    float peakValue_ = 0.0f;
 };
 
 }  // namespace kelv

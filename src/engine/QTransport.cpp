@@ -35,7 +35,7 @@ QTransport::QTransport(QObject* parent) : QObject(parent), pollTimer(new QTimer(
 QTransport::~QTransport() = default;
 
 void QTransport::addPlayer(std::shared_ptr<audio::TrackPlayer> player) {
-    playerList.push_back(std::move(player));
+    playerList_.push_back(std::move(player));
 }
 
 void QTransport::update() {
@@ -43,7 +43,7 @@ void QTransport::update() {
     // the first of equal lengths wins, so a stem beats the master file.
     std::shared_ptr<audio::TrackPlayer> candidate;
     float longest = 0.0f;
-    for (const auto& player : playerList) {
+    for (const auto& player : playerList_) {
         const float length = canLead(*player) ? player->duration() : 0.0f;
         if (!candidate || length > longest) {
             candidate = player;
@@ -77,8 +77,8 @@ void QTransport::checkSampleRates() {
     std::vector<uint> tooLow;
     std::vector<uint> mismatch;
     const std::uint64_t masterRate = master ? master->sampleRate() : 0;
-    for (std::size_t i = 0; i < playerList.size(); ++i) {
-        const audio::TrackPlayer& player = *playerList[i];
+    for (std::size_t i = 0; i < playerList_.size(); ++i) {
+        const audio::TrackPlayer& player = *playerList_[i];
         if (!player.isLoaded())
             continue;
         if (static_cast<float>(player.sampleRate()) < minimumSampleRate)
@@ -96,11 +96,11 @@ void QTransport::checkSampleRates() {
         emit sampleRateMisMatch(toVariantList(rejected));
     // A handler may already have unloaded some of them; unloading again is harmless.
     for (uint i : rejected)
-        playerList[i]->unload();
+        playerList_[i]->unload();
 }
 
 bool QTransport::anyPlayerPlaying() const {
-    for (const auto& player : playerList) {
+    for (const auto& player : playerList_) {
         if (player->isPlaying())
             return true;
     }
@@ -112,18 +112,18 @@ void QTransport::setPlaying(bool play) {
         return;
     if (play && !hasMaster)
         return;
-    const PlayerList* list = &playerList;
+    const PlayerList* list = &playerList_;
     if (play) {
         // Dropped only with 50 commands waiting, when the audio thread has
         // stopped draining: poll() reads the state back from the players, so
         // `playing` shows that nothing changed and a new request tries again.
-        (void)commands.push([list] {
+        (void)commands_.push([list] {
             for (const auto& player : *list)
                 player->play();
         });
     } else {
         // Dropped as a press to play is (see above).
-        (void)commands.push([list] {
+        (void)commands_.push([list] {
             for (const auto& player : *list)
                 player->stop();
         });
@@ -131,10 +131,10 @@ void QTransport::setPlaying(bool play) {
 }
 
 void QTransport::postSeek(float seconds) {
-    const PlayerList* list = &playerList;
+    const PlayerList* list = &playerList_;
     // Dropped only while the audio thread is not draining (see setPlaying):
     // the players stay where they were until the next seek.
-    (void)commands.push([list, seconds] {
+    (void)commands_.push([list, seconds] {
         for (const auto& player : *list)
             player->seek(seconds);
     });
@@ -164,10 +164,10 @@ float QTransport::normalizedPos() const {
 }
 
 void QTransport::resync() {
-    const PlayerList* list = &playerList;
+    const PlayerList* list = &playerList_;
     // Dropped only while the audio thread is not draining (see setPlaying):
     // the new player then starts from its own beginning, out of step.
-    (void)commands.push([list] {
+    (void)commands_.push([list] {
         // Runs on the audio thread: a busy player answers 0 and false.
         float furthest = 0.0f;
         bool first = true;

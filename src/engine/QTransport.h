@@ -50,7 +50,7 @@ public:
     // master player). Only before any stream runs: the audio thread reads the
     // list without a lock.
     void addPlayer(std::shared_ptr<audio::TrackPlayer> player);
-    const std::vector<std::shared_ptr<audio::TrackPlayer>>& players() const { return playerList; }
+    const std::vector<std::shared_ptr<audio::TrackPlayer>>& players() const { return playerList_; }
 
     // The elected master, or null (an unloaded master stays elected until the
     // next update).
@@ -58,7 +58,7 @@ public:
 
     // The closures for the audio thread; the engine's render function drains
     // it once per block, before processing the graph.
-    audio::CommandQueue& commandQueue() { return commands; }
+    audio::CommandQueue& commandQueue() { return commands_; }
 
     // Elects the master, checks the rates (may emit sampleRateTooLow or
     // sampleRateMisMatch and unload the rejected players), then emits
@@ -97,8 +97,8 @@ private:
     // Posts a seek of every player to `seconds`.
     void postSeek(float seconds);
 
-    audio::CommandQueue commands;
-    std::vector<std::shared_ptr<audio::TrackPlayer>> playerList;
+    audio::CommandQueue commands_;
+    std::vector<std::shared_ptr<audio::TrackPlayer>> playerList_;
     std::shared_ptr<audio::TrackPlayer> master;
     std::uint32_t masterSampleRate = 0;
     bool hasMaster = false;

@@ -95,10 +95,10 @@ private:
     void applyFade(std::size_t frames, float* block);
 
     // Set by the constructor, read-only afterwards.
-    std::uint64_t channels = 0;
+    std::uint64_t channels_ = 0;
     // Audio thread only: the fade, and room to pick two channels out of wider frames.
     CosineRamp fade;
-    std::vector<float> wideFrames;
+    std::vector<float> wideFrames_;
     static constexpr std::size_t wideChunkFrames = 1024;
 };
 
@@ -110,9 +110,9 @@ TrackPlayer::Impl::Impl(const std::string& path) {
     stream = openStream(*type, path);
     numFrames.store(stream->numFrames);
     sampleRate.store(stream->sampleRate);
-    channels = stream->numChannels;
-    if (channels > 2)
-        wideFrames.assign(channels * wideChunkFrames, 0.0f);
+    channels_ = stream->numChannels;
+    if (channels_ > 2)
+        wideFrames_.assign(channels_ * wideChunkFrames, 0.0f);
     const float fadeFrames = fadeSeconds * static_cast<float>(stream->sampleRate);
     fade.setLength(static_cast<std::uint64_t>(std::lround(fadeFrames)));
     stream->request(0, aheadWindowFrames, aheadPriority, ReadDirection::Forward);
@@ -243,16 +243,16 @@ void TrackPlayer::Impl::process(std::size_t frames, float* block) {
 // came from the file.
 bool TrackPlayer::Impl::read(std::int64_t frame, std::size_t frames, float* block) {
     float* const end = block + 2 * frames;
-    if (!stream || channels == 0 || frame < 0 || static_cast<std::uint64_t>(frame) >= numFrames.load()) {
+    if (!stream || channels_ == 0 || frame < 0 || static_cast<std::uint64_t>(frame) >= numFrames.load()) {
         std::fill(block, end, 0.0f);
         return false;
     }
     stream->seek(static_cast<std::uint64_t>(frame));
     stream->setDirection(ReadDirection::Forward);
     std::size_t got = 0;  // whole frames delivered
-    if (channels == 2) {
+    if (channels_ == 2) {
         got = static_cast<std::size_t>(stream->read(block, end) - block) / 2;
-    } else if (channels == 1) {
+    } else if (channels_ == 1) {
         got = static_cast<std::size_t>(stream->read(block, block + frames) - block);
         // Spread in place from the back: frame k moves to 2k and 2k + 1, both >= k.
         for (std::size_t k = got; k-- > 0;) {
@@ -261,15 +261,15 @@ bool TrackPlayer::Impl::read(std::int64_t frame, std::size_t frames, float* bloc
             block[2 * k + 1] = s;
         }
     } else {
-        float* const wide = wideFrames.data();
+        float* const wide = wideFrames_.data();
         while (got < frames) {
             const std::size_t want = std::min(frames - got, wideChunkFrames);
             const std::size_t samples =
-                static_cast<std::size_t>(stream->read(wide, wide + want * channels) - wide);
-            const std::size_t whole = samples / channels;
+                static_cast<std::size_t>(stream->read(wide, wide + want * channels_) - wide);
+            const std::size_t whole = samples / channels_;
             for (std::size_t k = 0; k < whole; ++k) {
-                block[2 * (got + k)] = wide[k * channels];
-                block[2 * (got + k) + 1] = wide[k * channels + 1];
+                block[2 * (got + k)] = wide[k * channels_];
+                block[2 * (got + k) + 1] = wide[k * channels_ + 1];
             }
             got += whole;
             if (whole < want)
@@ -307,7 +307,7 @@ std::unique_ptr<TrackPlayer::Impl> TrackPlayer::swapImpl(std::unique_ptr<Impl> n
         impl->retire();
         impl->waitWhilePlaying(fadeOutWait);
     }
-    std::unique_lock<WaitFreeReadGuard> lock(guard);
+    std::unique_lock<WaitFreeReadGuard> lock(guard_);
     std::swap(impl, next);
     return next;
 }
@@ -337,31 +337,31 @@ std::uint64_t TrackPlayer::sampleRate() const {
 }
 
 float TrackPlayer::position() const {
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     if (!lock.owns_lock() || !impl)
         return 0.0f;
     return impl->position();
 }
 
 bool TrackPlayer::isPlaying() const {
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     return lock.owns_lock() && impl && impl->playing.load();
 }
 
 void TrackPlayer::play() {
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     if (lock.owns_lock() && impl)
         impl->play();
 }
 
 void TrackPlayer::stop() {
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     if (lock.owns_lock() && impl)
         impl->stop();
 }
 
 void TrackPlayer::seek(float seconds) {
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     if (lock.owns_lock() && impl)
         impl->seek(seconds);
 }
@@ -370,7 +370,7 @@ void TrackPlayer::process(std::size_t frames) {
     assertAudioThread();
     AudioBuffer* out = port(0);
     const std::size_t n = std::min(frames, out->size() / 2);
-    std::shared_lock<WaitFreeReadGuard> lock(guard, std::try_to_lock);
+    std::shared_lock<WaitFreeReadGuard> lock(guard_, std::try_to_lock);
     if (lock.owns_lock() && impl)
         impl->process(n, out->data());
     else

@@ -113,9 +113,9 @@ private:
     // current one out; returns the old one for destruction outside the guard.
     std::unique_ptr<Impl> swapImpl(std::unique_ptr<Impl> next);
 
-    std::string filePath;             // GUI thread only
-    mutable WaitFreeReadGuard guard;  // writer: GUI swap; readers: audio thread and queries
-    std::unique_ptr<Impl> impl;       // replaced only by the GUI thread, under `guard`
+    std::string filePath;              // GUI thread only
+    mutable WaitFreeReadGuard guard_;  // writer: GUI swap; readers: audio thread and queries
+    std::unique_ptr<Impl> impl;        // replaced only by the GUI thread, under `guard_`
 };
 
 }  // namespace kelv::audio

@@ -53,32 +53,32 @@ public:
 
     explicit ControlThread(std::chrono::microseconds threshold = std::chrono::microseconds(500),
                            std::size_t capacity = std::size_t{1} << 16)
-        : thresholdNs(std::chrono::duration_cast<std::chrono::nanoseconds>(threshold).count()) {
-        log.resize(capacity);
-        thread = std::thread([this] { run(); });
+        : thresholdNs_(std::chrono::duration_cast<std::chrono::nanoseconds>(threshold).count()) {
+        log_.resize(capacity);
+        thread_ = std::thread([this] { run(); });
     }
     ~ControlThread() { stop(); }
     ControlThread(const ControlThread&) = delete;
     ControlThread& operator=(const ControlThread&) = delete;
 
     void stop() {
-        quit.store(true, std::memory_order_relaxed);
-        if (thread.joinable())
-            thread.join();
+        quit_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable())
+            thread_.join();
     }
 
     // After stop(): the stalls, oldest first (they follow one another).
     std::vector<Stall> stalls() const {
-        return {log.begin(), log.begin() + static_cast<std::ptrdiff_t>(noted)};
+        return {log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(noted_)};
     }
 
     // After stop(): whether a stall overlaps [begin, end], or the span ends
     // after the log filled up (from then on nothing is known).
     bool overlaps(SteadyNs begin, SteadyNs end) const {
-        if (fullFrom >= 0 && end > fullFrom)
+        if (fullFrom_ >= 0 && end > fullFrom_)
             return true;
-        const auto first = log.begin();
-        const auto last = first + static_cast<std::ptrdiff_t>(noted);
+        const auto first = log_.begin();
+        const auto last = first + static_cast<std::ptrdiff_t>(noted_);
         const auto next =
             std::upper_bound(first, last, begin, [](SteadyNs t, const Stall& s) { return t < s.end; });
         return next != last && next->begin < end;
@@ -87,8 +87,8 @@ public:
     // After stop(): the stalls that overlap [from, to].
     Summary summary(SteadyNs from, SteadyNs to) const {
         Summary s;
-        for (std::size_t i = 0; i < noted; ++i) {
-            const Stall& stall = log[i];
+        for (std::size_t i = 0; i < noted_; ++i) {
+            const Stall& stall = log_[i];
             if (stall.end <= from || stall.begin >= to)
                 continue;
             const double ms = 1e-6 * static_cast<double>(stall.end - stall.begin);
@@ -99,13 +99,13 @@ public:
         return s;
     }
 
-    double thresholdMs() const { return 1e-6 * static_cast<double>(thresholdNs); }
+    double thresholdMs() const { return 1e-6 * static_cast<double>(thresholdNs_); }
 
     // The CPU time the control thread has spent so far, in seconds (while it runs).
     double cpuSeconds() const {
         clockid_t clock{};
         timespec t{};
-        if (pthread_getcpuclockid(const_cast<std::thread&>(thread).native_handle(), &clock) != 0 ||
+        if (pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0 ||
             clock_gettime(clock, &t) != 0)
             return 0.0;
         return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
@@ -115,7 +115,7 @@ private:
     void run() {
         std::uint64_t x = 0x9E3779B97F4A7C15ull;
         SteadyNs previous = steadyNow();
-        while (!quit.load(std::memory_order_relaxed)) {
+        while (!quit_.load(std::memory_order_relaxed)) {
             // A fixed chain of dependent multiply-adds; the empty asm keeps
             // the compiler from folding or vectorising it.
             for (int step = 0; step < 1000; ++step) {
@@ -123,24 +123,24 @@ private:
                 asm volatile("" : "+r"(x));
             }
             const SteadyNs now = steadyNow();
-            if (now - previous > thresholdNs) {
-                if (noted < log.size())
-                    log[noted++] = Stall{previous, now};
-                else if (fullFrom < 0)
-                    fullFrom = previous;
+            if (now - previous > thresholdNs_) {
+                if (noted_ < log_.size())
+                    log_[noted_++] = Stall{previous, now};
+                else if (fullFrom_ < 0)
+                    fullFrom_ = previous;
             }
             previous = now;
         }
-        sink.store(x, std::memory_order_relaxed);
+        sink_.store(x, std::memory_order_relaxed);
     }
 
-    const SteadyNs thresholdNs;
-    std::vector<Stall> log;  // control thread until stop()
-    std::size_t noted = 0;   // control thread until stop()
-    SteadyNs fullFrom = -1;  // control thread until stop()
-    std::atomic<bool> quit{false};
-    std::atomic<std::uint64_t> sink{0};
-    std::thread thread;
+    const SteadyNs thresholdNs_;
+    std::vector<Stall> log_;  // control thread until stop()
+    std::size_t noted_ = 0;   // control thread until stop()
+    SteadyNs fullFrom_ = -1;  // control thread until stop()
+    std::atomic<bool> quit_{false};
+    std::atomic<std::uint64_t> sink_{0};
+    std::thread thread_;
 };
 
 }  // namespace engine_test

@@ -64,17 +64,17 @@ void expectFadedOut(const std::vector<float>& rec) {
 
 class AudioEngineTest : public ::testing::Test {
 protected:
-    void makeEngine() { engine = std::make_unique<QAudioEngine>(std::make_unique<FakeOutput>(device)); }
+    void makeEngine() { engine_ = std::make_unique<QAudioEngine>(std::make_unique<FakeOutput>(device_)); }
 
     std::string stem(const std::string& name, std::uint32_t rate, double seconds,
                      const engine_test::SampleFn& fn = tone) {
-        const std::string path = dir.file(name);
+        const std::string path = dir_.file(name);
         engine_test::writeFloatWav(path, rate, static_cast<std::uint64_t>(rate * seconds), fn);
         return path;
     }
 
     bool anyPlaying() {
-        for (const auto& p : engine->transport()->players())
+        for (const auto& p : engine_->transport()->players())
             if (p->isPlaying())
                 return true;
         return false;
@@ -82,36 +82,36 @@ protected:
 
     // Plays until the fade-in is over and the sound has been heard for a while.
     void playAndWaitForSound() {
-        engine->transport()->setPlaying(true);
+        engine_->transport()->setPlaying(true);
         ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
-        const std::size_t from = device->blocksRendered;
-        ASSERT_TRUE(waitFor([&] { return device->blocksRendered > from + 40; }));
+        const std::size_t from = device_->blocksRendered;
+        ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > from + 40; }));
     }
 
-    engine_test::TempDir dir;
-    std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
-    std::unique_ptr<QAudioEngine> engine;
+    engine_test::TempDir dir_;
+    std::shared_ptr<FakeDevice> device_ = std::make_shared<FakeDevice>();
+    std::unique_ptr<QAudioEngine> engine_;
 };
 
 TEST_F(AudioEngineTest, ConstructionOpensNoStreamAndOwnsItsFiveObjectsForLife) {
     makeEngine();
-    EXPECT_EQ(device->log, std::vector<std::string>{"init"});
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
-    QObject* objects[] = {engine->stemDeck(), engine->masterDeck(), engine->transport(),
-                          engine->masterChain(), engine->outputLevel()};
+    EXPECT_EQ(device_->log, std::vector<std::string>{"init"});
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
+    QObject* objects[] = {engine_->stemDeck(), engine_->masterDeck(), engine_->transport(),
+                          engine_->masterChain(), engine_->outputLevel()};
     for (QObject* o : objects) {
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->parent(), engine.get());
+        EXPECT_EQ(o->parent(), engine_.get());
     }
-    EXPECT_EQ(engine->stemDeck()->playerCount(), 4u);
-    EXPECT_EQ(engine->masterDeck()->playerCount(), 1u);
-    ASSERT_EQ(engine->transport()->players().size(), 5u);
-    EXPECT_EQ(engine->transport()->players()[0], engine->stemDeck()->players()[0]);
-    EXPECT_EQ(engine->transport()->players()[4], engine->masterDeck()->players()[0]);
-    EXPECT_EQ(engine->property("stemDeck").value<QDeck*>(), engine->stemDeck());
-    EXPECT_EQ(engine->property("masterChain").value<QMasterChain*>(), engine->masterChain());
-    EXPECT_EQ(engine->property("outputLevel").value<QLevelMeter*>(), engine->outputLevel());
-    EXPECT_EQ(engine->property("transport").value<QTransport*>(), engine->transport());
+    EXPECT_EQ(engine_->stemDeck()->playerCount(), 4u);
+    EXPECT_EQ(engine_->masterDeck()->playerCount(), 1u);
+    ASSERT_EQ(engine_->transport()->players().size(), 5u);
+    EXPECT_EQ(engine_->transport()->players()[0], engine_->stemDeck()->players()[0]);
+    EXPECT_EQ(engine_->transport()->players()[4], engine_->masterDeck()->players()[0]);
+    EXPECT_EQ(engine_->property("stemDeck").value<QDeck*>(), engine_->stemDeck());
+    EXPECT_EQ(engine_->property("masterChain").value<QMasterChain*>(), engine_->masterChain());
+    EXPECT_EQ(engine_->property("outputLevel").value<QLevelMeter*>(), engine_->outputLevel());
+    EXPECT_EQ(engine_->property("transport").value<QTransport*>(), engine_->transport());
 }
 
 TEST(AudioEngineApi, PropertiesSignalsAndSlotInMetaObjectOrder) {
@@ -141,16 +141,16 @@ TEST(AudioEngineApi, PropertiesSignalsAndSlotInMetaObjectOrder) {
 
 TEST_F(AudioEngineTest, TheFirstFileOpensAStreamAtItsRateThatRendersSilenceUntilPlay) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 2.0)}));
-    EXPECT_EQ(device->log, (std::vector<std::string>{"init", "open 44100", "start 44100"}));
-    EXPECT_EQ(engine->runningSampleRate(), 44100u);
-    EXPECT_EQ(engine->masterChain()->sampleRate(), 44100u);
-    EXPECT_EQ(engine->outputLevel()->node()->sampleRate(), 44100.0f);
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 20; }));
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 2.0)}));
+    EXPECT_EQ(device_->log, (std::vector<std::string>{"init", "open 44100", "start 44100"}));
+    EXPECT_EQ(engine_->runningSampleRate(), 44100u);
+    EXPECT_EQ(engine_->masterChain()->sampleRate(), 44100u);
+    EXPECT_EQ(engine_->outputLevel()->node()->sampleRate(), 44100.0f);
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 20; }));
     playAndWaitForSound();
-    engine.reset();
-    ASSERT_EQ(device->recordings.size(), 1u);
-    const auto& rec = device->recordings[0];
+    engine_.reset();
+    ASSERT_EQ(device_->recordings.size(), 1u);
+    const auto& rec = device_->recordings[0];
     EXPECT_EQ(peakOf(rec, 0, 2 * 256 * 20), 0.0f);
     EXPECT_GT(peakOf(rec, 0, rec.size()), 0.3f);
 }
@@ -159,28 +159,28 @@ TEST_F(AudioEngineTest, TheFirstFileOpensAStreamAtItsRateThatRendersSilenceUntil
 // before the new one opens, and what played fades out on the old stream first.
 TEST_F(AudioEngineTest, ANewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRate) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
     playAndWaitForSound();
-    QSignalSpy mismatch(engine->transport(), &QTransport::sampleRateMisMatch);
-    QSignalSpy meterRate(engine->outputLevel(), &QLevelMeter::sampleRateChanged);
-    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 4.0)}));
+    QSignalSpy mismatch(engine_->transport(), &QTransport::sampleRateMisMatch);
+    QSignalSpy meterRate(engine_->outputLevel(), &QLevelMeter::sampleRateChanged);
+    engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 4.0)}));
     EXPECT_EQ(mismatch.count(), 1);
     EXPECT_EQ(meterRate.count(), 1);
-    EXPECT_TRUE(contains(device->log, {"stop 44100", "close 44100", "open 48000", "start 48000"}))
-        << joined(device->log);
-    EXPECT_EQ(device->mostOpenAtOnce, 1);
-    EXPECT_EQ(engine->runningSampleRate(), 48000u);
-    EXPECT_EQ(engine->masterChain()->sampleRate(), 48000u);
-    EXPECT_EQ(engine->outputLevel()->node()->sampleRate(), 48000.0f);
+    EXPECT_TRUE(contains(device_->log, {"stop 44100", "close 44100", "open 48000", "start 48000"}))
+        << joined(device_->log);
+    EXPECT_EQ(device_->mostOpenAtOnce, 1);
+    EXPECT_EQ(engine_->runningSampleRate(), 48000u);
+    EXPECT_EQ(engine_->masterChain()->sampleRate(), 48000u);
+    EXPECT_EQ(engine_->outputLevel()->node()->sampleRate(), 48000.0f);
 
-    ASSERT_EQ(device->recordings.size(), 1u);
-    const auto& old = device->recordings[0];
+    ASSERT_EQ(device_->recordings.size(), 1u);
+    const auto& old = device_->recordings[0];
     ASSERT_GT(old.size(), 2u * 256 * 8);
     EXPECT_GT(peakOf(old, 0, old.size() - 2 * 256 * 8), 0.3f);
     expectFadedOut(old);
 
     // Playback stays stopped until the user starts it again.
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 30; }));
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 30; }));
     EXPECT_FALSE(anyPlaying());
 }
 
@@ -188,98 +188,98 @@ TEST_F(AudioEngineTest, ANewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRa
 // false. The engine asks the players themselves, so the fade-out still runs.
 TEST_F(AudioEngineTest, TheStopBeforeAReopenAsksThePlayersNotTheLastPoll) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
-    ASSERT_TRUE(engine->stemDeck()->players()[0]->waitUntilPrefetched(std::chrono::seconds(5)));
-    engine->transport()->setPlaying(true);
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 3.0)}));
+    ASSERT_TRUE(engine_->stemDeck()->players()[0]->waitUntilPrefetched(std::chrono::seconds(5)));
+    engine_->transport()->setPlaying(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!anyPlaying() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no event loop: no poll
-    const std::size_t from = device->blocksRendered;
-    while (device->blocksRendered < from + 40 && std::chrono::steady_clock::now() < deadline)
+    const std::size_t from = device_->blocksRendered;
+    while (device_->blocksRendered < from + 40 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(anyPlaying());
-    ASSERT_FALSE(engine->transport()->playing()) << "the poll ran; the test needs its stale value";
+    ASSERT_FALSE(engine_->transport()->playing()) << "the poll ran; the test needs its stale value";
     // A rate announcement while the players stay loaded and playing (emitted
     // directly: through the decks, files of another rate are unloaded first).
-    emit engine->transport()->sampleRateChanged();
-    EXPECT_TRUE(contains(device->log, {"stop 44100", "close 44100", "open 44100", "start 44100"}))
-        << joined(device->log);
-    ASSERT_EQ(device->recordings.size(), 1u);
-    EXPECT_GT(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.3f);
-    expectFadedOut(device->recordings[0]);
+    emit engine_->transport()->sampleRateChanged();
+    EXPECT_TRUE(contains(device_->log, {"stop 44100", "close 44100", "open 44100", "start 44100"}))
+        << joined(device_->log);
+    ASSERT_EQ(device_->recordings.size(), 1u);
+    EXPECT_GT(peakOf(device_->recordings[0], 0, device_->recordings[0].size()), 0.3f);
+    expectFadedOut(device_->recordings[0]);
 }
 
 TEST_F(AudioEngineTest, ARefusedRateIsReportedOnceAndTheNextRateOpens) {
-    device->refusedRates = {44100};
+    device_->refusedRates = {44100};
     makeEngine();
-    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
-    EXPECT_EQ(device->log, (std::vector<std::string>{"init", "open refused 44100"}));
-    engine->stemDeck()->setPaths(fileUrls({stem("b.wav", 48000, 1.0)}));
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
+    EXPECT_EQ(device_->log, (std::vector<std::string>{"init", "open refused 44100"}));
+    engine_->stemDeck()->setPaths(fileUrls({stem("b.wav", 48000, 1.0)}));
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+    EXPECT_EQ(engine_->runningSampleRate(), 48000u);
 }
 
 TEST_F(AudioEngineTest, AStreamThatFailsToStartIsClosedAndReportedOnce) {
-    device->failStart = true;
+    device_->failStart = true;
     makeEngine();
-    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
+    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(device->log,
+    EXPECT_EQ(device_->log,
               (std::vector<std::string>{"init", "open 48000", "start failed 48000", "close 48000"}));
-    EXPECT_EQ(device->openStreams, 0);
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    EXPECT_EQ(device_->openStreams, 0);
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
 }
 
 TEST_F(AudioEngineTest, AFailedStopAbortsTheStreamAndNothingIsThrown) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 5; }));
-    device->failStop = true;
-    EXPECT_NO_THROW(engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)})));
-    EXPECT_TRUE(contains(device->log, {"stop failed 44100", "abort 44100", "close 44100", "open 48000"}))
-        << joined(device->log);
-    EXPECT_EQ(engine->runningSampleRate(), 48000u);
-    EXPECT_NO_THROW(engine.reset());
-    EXPECT_TRUE(contains(device->log, {"stop failed 48000", "abort 48000", "close 48000"}))
-        << joined(device->log);
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 5; }));
+    device_->failStop = true;
+    EXPECT_NO_THROW(engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)})));
+    EXPECT_TRUE(contains(device_->log, {"stop failed 44100", "abort 44100", "close 44100", "open 48000"}))
+        << joined(device_->log);
+    EXPECT_EQ(engine_->runningSampleRate(), 48000u);
+    EXPECT_NO_THROW(engine_.reset());
+    EXPECT_TRUE(contains(device_->log, {"stop failed 48000", "abort 48000", "close 48000"}))
+        << joined(device_->log);
 }
 
 // Nothing handled a library that failed to initialise: the QML lost its engine.
 TEST_F(AudioEngineTest, ALibraryThatFailsToInitialiseLeavesAWorkingEngineAndIsRetriedAtTheNextRate) {
-    device->failInitialize = true;
+    device_->failInitialize = true;
     ASSERT_NO_THROW(makeEngine());
-    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
-    ASSERT_NE(engine->stemDeck(), nullptr);
-    ASSERT_NE(engine->masterChain(), nullptr);
-    ASSERT_NE(engine->outputLevel(), nullptr);
+    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
+    ASSERT_NE(engine_->stemDeck(), nullptr);
+    ASSERT_NE(engine_->masterChain(), nullptr);
+    ASSERT_NE(engine_->outputLevel(), nullptr);
     EXPECT_TRUE(failed.wait(1000)) << "announced once QML can listen, from the event loop";
     EXPECT_EQ(failed.count(), 1);
 
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
     EXPECT_EQ(failed.count(), 2);
-    device->failInitialize = false;
-    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)}));
+    device_->failInitialize = false;
+    engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)}));
     EXPECT_EQ(failed.count(), 2);
-    EXPECT_TRUE(contains(device->log, {"init failed", "init failed", "init", "open 48000", "start 48000"}))
-        << joined(device->log);
-    EXPECT_EQ(engine->runningSampleRate(), 48000u);
+    EXPECT_TRUE(contains(device_->log, {"init failed", "init failed", "init", "open 48000", "start 48000"}))
+        << joined(device_->log);
+    EXPECT_EQ(engine_->runningSampleRate(), 48000u);
 }
 
 TEST_F(AudioEngineTest, RateZeroClosesTheStreamAndOpensNone) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
-    ASSERT_EQ(engine->runningSampleRate(), 48000u);
-    QSignalSpy meterRate(engine->outputLevel(), &QLevelMeter::sampleRateChanged);
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 1.0)}));
+    ASSERT_EQ(engine_->runningSampleRate(), 48000u);
+    QSignalSpy meterRate(engine_->outputLevel(), &QLevelMeter::sampleRateChanged);
     // A longer master below 44.1 kHz is rejected with the stem: the transport publishes 0.
-    engine->masterDeck()->setPaths(fileUrls({stem("low.wav", 22050, 2.0)}));
-    EXPECT_EQ(engine->transport()->sampleRate(), 0u);
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
-    EXPECT_EQ(device->log.back(), "close 48000") << joined(device->log);
-    EXPECT_EQ(device->openStreams, 0);
+    engine_->masterDeck()->setPaths(fileUrls({stem("low.wav", 22050, 2.0)}));
+    EXPECT_EQ(engine_->transport()->sampleRate(), 0u);
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
+    EXPECT_EQ(device_->log.back(), "close 48000") << joined(device_->log);
+    EXPECT_EQ(device_->openStreams, 0);
     EXPECT_EQ(meterRate.count(), 1);
 }
 
@@ -287,59 +287,59 @@ TEST_F(AudioEngineTest, RateZeroClosesTheStreamAndOpensNone) {
 // constant and its side-chain filter off by the rate ratio.
 TEST_F(AudioEngineTest, TheChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 96000, 1.0)}));
-    ASSERT_EQ(engine->runningSampleRate(), 96000u);
-    EXPECT_EQ(engine->masterChain()->sampleRate(), 96000u);
-    EXPECT_EQ(engine->masterChain()->node()->latency(), 63);
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 3; }));
-    engine->transport()->setPlaying(false);  // nothing to stop; the stream keeps running
-    engine.reset();
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 96000, 1.0)}));
+    ASSERT_EQ(engine_->runningSampleRate(), 96000u);
+    EXPECT_EQ(engine_->masterChain()->sampleRate(), 96000u);
+    EXPECT_EQ(engine_->masterChain()->node()->latency(), 63);
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 3; }));
+    engine_->transport()->setPlaying(false);  // nothing to stop; the stream keeps running
+    engine_.reset();
 }
 
 TEST_F(AudioEngineTest, TheRenderPathFlushesDenormalsToZero) {
     makeEngine();
     // A master file of denormal samples; with flush-to-zero and
     // denormals-are-zero every gain and sum on the way gives exact zeros.
-    engine->masterDeck()->setPaths(
+    engine_->masterDeck()->setPaths(
         fileUrls({stem("tiny.wav", 48000, 2.0, [](std::uint64_t, int) { return 1e-39f; })}));
-    engine->stemDeck()->setMuted(true);
-    engine->transport()->setPlaying(true);
+    engine_->stemDeck()->setMuted(true);
+    engine_->transport()->setPlaying(true);
     ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
-    const std::size_t from = device->blocksRendered;
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > from + 60; }));
-    engine.reset();
-    ASSERT_EQ(device->recordings.size(), 1u);
-    EXPECT_EQ(peakOf(device->recordings[0], 0, device->recordings[0].size()), 0.0f);
+    const std::size_t from = device_->blocksRendered;
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > from + 60; }));
+    engine_.reset();
+    ASSERT_EQ(device_->recordings.size(), 1u);
+    EXPECT_EQ(peakOf(device_->recordings[0], 0, device_->recordings[0].size()), 0.0f);
 }
 
 TEST_F(AudioEngineTest, RenderingAllocatesNothingWhilePlayingSeekingMutingAndChangingTheChain) {
-    device->realTimeChecks = true;
+    device_->realTimeChecks = true;
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0), stem("b.wav", 48000, 3.0)}));
-    engine->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 3.0)}));
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > 5; }));
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0), stem("b.wav", 48000, 3.0)}));
+    engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 3.0)}));
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 5; }));
     morvane::test::resetRealTimeCounters();
     playAndWaitForSound();
-    engine->transport()->setNormalizedPos(0.5f);
-    engine->masterChain()->setPreset(2);
-    engine->masterChain()->setCompThreshold(-20.0f);
-    engine->masterChain()->setLimiterEnabled(false);
-    engine->masterDeck()->setMuted(true);
-    const std::size_t seen = device->blocksRendered;
-    ASSERT_TRUE(waitFor([&] { return device->blocksRendered > seen + 200; }));
+    engine_->transport()->setNormalizedPos(0.5f);
+    engine_->masterChain()->setPreset(2);
+    engine_->masterChain()->setCompThreshold(-20.0f);
+    engine_->masterChain()->setLimiterEnabled(false);
+    engine_->masterDeck()->setMuted(true);
+    const std::size_t seen = device_->blocksRendered;
+    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > seen + 200; }));
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }
 
 TEST_F(AudioEngineTest, DestroyingTheEngineWhilePlayingFadesOutStopsAndCloses) {
     makeEngine();
-    engine->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0)}));
+    engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0)}));
     playAndWaitForSound();
-    engine.reset();
-    ASSERT_GE(device->log.size(), 2u);
-    EXPECT_EQ(device->log[device->log.size() - 2], "stop 48000");
-    EXPECT_EQ(device->log.back(), "close 48000");
-    expectFadedOut(device->recordings.at(0));
+    engine_.reset();
+    ASSERT_GE(device_->log.size(), 2u);
+    EXPECT_EQ(device_->log[device_->log.size() - 2], "stop 48000");
+    EXPECT_EQ(device_->log.back(), "close 48000");
+    expectFadedOut(device_->recordings.at(0));
 }
 
 }  // namespace

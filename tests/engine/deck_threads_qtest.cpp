@@ -36,38 +36,38 @@ QVariant local(const std::string& path) {
 
 class DeckTest : public ::testing::Test {
 protected:
-    DeckTest() : deck(nullptr, 4), master(nullptr, 1) {
-        deck.setTransport(&transport);
-        master.setTransport(&transport);
-        for (const auto& p : deck.players())
-            transport.addPlayer(p);
-        for (const auto& p : master.players())
-            transport.addPlayer(p);
-        transport.update();
-        QObject::connect(&deck, &QDeck::pathsChanged, [this] { log << "paths"; });
-        QObject::connect(&deck, &QDeck::fileUnreadable, [this](const QVariantList& l) {
+    DeckTest() : deck_(nullptr, 4), master_(nullptr, 1) {
+        deck_.setTransport(&transport_);
+        master_.setTransport(&transport_);
+        for (const auto& p : deck_.players())
+            transport_.addPlayer(p);
+        for (const auto& p : master_.players())
+            transport_.addPlayer(p);
+        transport_.update();
+        QObject::connect(&deck_, &QDeck::pathsChanged, [this] { log_ << "paths"; });
+        QObject::connect(&deck_, &QDeck::fileUnreadable, [this](const QVariantList& l) {
             QStringList parts;
             for (const QVariant& v : l) {
                 EXPECT_EQ(v.userType(), int(QMetaType::UInt));
                 parts << QString::number(v.toUInt());
             }
-            log << "unreadable[" + parts.join(",") + "]";
+            log_ << "unreadable[" + parts.join(",") + "]";
         });
-        QObject::connect(&transport, &QTransport::sampleRateMisMatch, [this] { log << "misMatch"; });
-        QObject::connect(&transport, &QTransport::loadedChanged, [this] { log << "loaded"; });
+        QObject::connect(&transport_, &QTransport::sampleRateMisMatch, [this] { log_ << "misMatch"; });
+        QObject::connect(&transport_, &QTransport::loadedChanged, [this] { log_ << "loaded"; });
     }
 
     // A stereo file of a constant `value`, one second long unless told otherwise.
     std::string wavFile(const std::string& name, std::uint32_t rate = 44100, float value = 1.0f,
                         std::uint64_t frames = 44100) {
-        const std::string path = dir.file(name);
+        const std::string path = dir_.file(name);
         writeFloatWav(path, rate, 2, frames, [value](std::uint64_t, unsigned) { return value; });
         return path;
     }
     // One block through the deck's graph, as the engine's render function runs it.
     std::vector<float> render() {
-        transport.commandQueue().drain();
-        auto graph = deck.node();
+        transport_.commandQueue().drain();
+        auto graph = deck_.node();
         morvane::test::processBlockAsAudioThread(*graph, kBlock);
         std::vector<float> out = *graph->port(0);
         graph->clearInputs();
@@ -75,24 +75,24 @@ protected:
     }
     QStringList paths() const {
         QStringList list;
-        for (const QVariant& v : deck.paths())
+        for (const QVariant& v : deck_.paths())
             list << v.toString();
         return list;
     }
 
-    TempDir dir;
-    QTransport transport;
-    QDeck deck;
-    QDeck master;
-    QStringList log;
+    TempDir dir_;
+    QTransport transport_;
+    QDeck deck_;
+    QDeck master_;
+    QStringList log_;
 };
 
 TEST_F(DeckTest, ConstructionBuildsFourSilentPlayers) {
-    EXPECT_EQ(deck.playerCount(), 4u);
-    EXPECT_EQ(master.playerCount(), 1u);
+    EXPECT_EQ(deck_.playerCount(), 4u);
+    EXPECT_EQ(master_.playerCount(), 1u);
     EXPECT_EQ(paths(), (QStringList{"", "", "", ""}));
-    EXPECT_EQ(deck.sampleRates(), (QList<int>{0, 0, 0, 0}));
-    EXPECT_FALSE(deck.muted());
+    EXPECT_EQ(deck_.sampleRates(), (QList<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(deck_.muted());
     for (float s : render())
         ASSERT_EQ(s, 0.0f);
     QDeck alone;  // QML's own Deck
@@ -103,124 +103,124 @@ TEST_F(DeckTest, ConstructionBuildsFourSilentPlayers) {
 TEST_F(DeckTest, WritingTheSameListTwiceActsOnce) {
     const std::string a = wavFile("a.wav");
     const QVariantList list{url(a), QVariant(), QVariant(), QVariant()};
-    deck.setPaths(list);
-    EXPECT_EQ(log, (QStringList{"loaded", "paths"}));
-    log.clear();
-    deck.setPaths(list);
-    EXPECT_TRUE(log.isEmpty());
-    EXPECT_EQ(transport.commandQueue().drain(), 1u);  // only the first write's resync
+    deck_.setPaths(list);
+    EXPECT_EQ(log_, (QStringList{"loaded", "paths"}));
+    log_.clear();
+    deck_.setPaths(list);
+    EXPECT_TRUE(log_.isEmpty());
+    EXPECT_EQ(transport_.commandQueue().drain(), 1u);  // only the first write's resync
 }
 
 TEST_F(DeckTest, OnlyChangedSlotsAreTouchedAndLocalPathsComeBack) {
     const std::string a = wavFile("a.wav");
     const std::string b = wavFile("b.wav");
     const std::string c = wavFile("c.wav");
-    deck.setPaths({url(a), url(b), QVariant(), url(a)});
-    const auto first = deck.players();
+    deck_.setPaths({url(a), url(b), QVariant(), url(a)});
+    const auto first = deck_.players();
     EXPECT_EQ(paths(), (QStringList{QString::fromStdString(a), QString::fromStdString(b), "",
                                     QString::fromStdString(a)}));
-    transport.commandQueue().drain();
-    log.clear();
+    transport_.commandQueue().drain();
+    log_.clear();
     // Only slot 2 differs.
-    deck.setPaths({url(a), url(b), url(c), url(a)});
-    EXPECT_EQ(log, QStringList{"paths"});
-    EXPECT_EQ(transport.commandQueue().drain(), 1u);  // one resync
-    EXPECT_EQ(deck.players()[2]->path(), c);
+    deck_.setPaths({url(a), url(b), url(c), url(a)});
+    EXPECT_EQ(log_, QStringList{"paths"});
+    EXPECT_EQ(transport_.commandQueue().drain(), 1u);  // one resync
+    EXPECT_EQ(deck_.players()[2]->path(), c);
     // Two entries written to four players change only players 0 and 1.
-    deck.setPaths({url(b), QVariant()});
+    deck_.setPaths({url(b), QVariant()});
     EXPECT_EQ(paths(), (QStringList{QString::fromStdString(b), "", QString::fromStdString(c),
                                     QString::fromStdString(a)}));
-    EXPECT_EQ(deck.sampleRates(), (QList<int>{44100, 0, 44100, 44100}));
+    EXPECT_EQ(deck_.sampleRates(), (QList<int>{44100, 0, 44100, 44100}));
 }
 
 TEST_F(DeckTest, EntriesThatAreNotLocalFileUrlsClearTheirSlots) {
     const std::string a = wavFile("a.wav");
-    deck.setPaths({url(a), url(a), url(a), url(a)});
-    log.clear();
-    deck.setPaths({url(dir.file("missing.wav")), QVariant(QUrl("https://example.com/a.wav")), local(a),
-                   QVariant(QString())});
+    deck_.setPaths({url(a), url(a), url(a), url(a)});
+    log_.clear();
+    deck_.setPaths({url(dir_.file("missing.wav")), QVariant(QUrl("https://example.com/a.wav")), local(a),
+                    QVariant(QString())});
     EXPECT_EQ(paths(), (QStringList{"", "", "", ""}));
-    EXPECT_EQ(log, (QStringList{"loaded", "paths"}));  // no unreadable file
+    EXPECT_EQ(log_, (QStringList{"loaded", "paths"}));  // no unreadable file
     // The paths read back are local paths: written back, they unload every slot.
-    deck.setPaths({url(a), url(a)});
-    deck.setPaths(deck.paths());
+    deck_.setPaths({url(a), url(a)});
+    deck_.setPaths(deck_.paths());
     EXPECT_EQ(paths(), (QStringList{"", "", "", ""}));
 }
 
 TEST_F(DeckTest, UnreadableFileIsReportedAfterPathsAndKeepsThePreviousFile) {
     const std::string good = wavFile("good.wav");
     const std::string before = wavFile("before.wav");
-    const std::string corrupt = dir.file("corrupt.wav");
+    const std::string corrupt = dir_.file("corrupt.wav");
     writeGarbage(corrupt);
-    deck.setPaths({QVariant(), url(before)});
-    log.clear();
-    deck.setPaths({url(good), url(corrupt)});
-    EXPECT_EQ(log, (QStringList{"paths", "unreadable[1]"}));
-    EXPECT_EQ(deck.players()[0]->path(), good);
-    EXPECT_EQ(deck.players()[1]->path(), before);
+    deck_.setPaths({QVariant(), url(before)});
+    log_.clear();
+    deck_.setPaths({url(good), url(corrupt)});
+    EXPECT_EQ(log_, (QStringList{"paths", "unreadable[1]"}));
+    EXPECT_EQ(deck_.players()[0]->path(), good);
+    EXPECT_EQ(deck_.players()[1]->path(), before);
     // Compared with what the players hold, not with the last list: writing
     // it again retries the failed slot.
-    log.clear();
-    deck.setPaths({url(good), url(corrupt)});
-    EXPECT_EQ(log, (QStringList{"paths", "unreadable[1]"}));
+    log_.clear();
+    deck_.setPaths({url(good), url(corrupt)});
+    EXPECT_EQ(log_, (QStringList{"paths", "unreadable[1]"}));
 }
 
 // A folder whose name ends in .wav exists but is no audio file.
 TEST_F(DeckTest, FolderNamedLikeAnAudioFileIsUnreadable) {
-    const std::string folder = dir.file("folder.wav");
+    const std::string folder = dir_.file("folder.wav");
     std::filesystem::create_directory(folder);
-    deck.setPaths({QVariant(), QVariant(), url(folder)});
-    EXPECT_EQ(log, (QStringList{"paths", "unreadable[2]"}));
-    EXPECT_FALSE(deck.players()[2]->isLoaded());
+    deck_.setPaths({QVariant(), QVariant(), url(folder)});
+    EXPECT_EQ(log_, (QStringList{"paths", "unreadable[2]"}));
+    EXPECT_FALSE(deck_.players()[2]->isLoaded());
 }
 
 TEST_F(DeckTest, RateRejectionsArriveBeforePathsAndRetryOnTheNextWrite) {
     const std::string a = wavFile("a48.wav", 48000, 1.0f, 96000);  // the longest
     const std::string b = wavFile("b44.wav", 44100);
-    deck.setPaths({url(a)});
-    log.clear();
-    deck.setPaths({url(a), url(b)});
-    EXPECT_EQ(log, (QStringList{"misMatch", "paths"}));
-    EXPECT_EQ(deck.players()[1]->path(), "");
-    log.clear();
-    deck.setPaths({url(a), url(b)});  // loads again, rejected again
-    EXPECT_EQ(log, (QStringList{"misMatch", "paths"}));
+    deck_.setPaths({url(a)});
+    log_.clear();
+    deck_.setPaths({url(a), url(b)});
+    EXPECT_EQ(log_, (QStringList{"misMatch", "paths"}));
+    EXPECT_EQ(deck_.players()[1]->path(), "");
+    log_.clear();
+    deck_.setPaths({url(a), url(b)});  // loads again, rejected again
+    EXPECT_EQ(log_, (QStringList{"misMatch", "paths"}));
 }
 
 // A handler may write the paths again: the deck holds nothing across signals.
 TEST_F(DeckTest, HandlerWritingPathsAgainReentersSafely) {
     const std::string a = wavFile("a48.wav", 48000, 1.0f, 96000);  // the longest
     const std::string b = wavFile("b44.wav", 44100);
-    QObject::connect(&transport, &QTransport::sampleRateMisMatch, [&](const QVariantList& indices) {
-        QVariantList cleared = deck.paths();
+    QObject::connect(&transport_, &QTransport::sampleRateMisMatch, [&](const QVariantList& indices) {
+        QVariantList cleared = deck_.paths();
         for (const QVariant& i : indices)
             if (i.toUInt() < 4)
                 cleared[int(i.toUInt())] = QVariant();
         for (QVariant& v : cleared)
             if (!v.toString().isEmpty())
                 v = QUrl::fromLocalFile(v.toString());
-        deck.setPaths(cleared);
+        deck_.setPaths(cleared);
     });
-    deck.setPaths({url(a), url(b)});
-    EXPECT_EQ(deck.players()[0]->path(), a);
-    EXPECT_EQ(deck.players()[1]->path(), "");
-    EXPECT_EQ(transport.sampleRate(), 48000u);
+    deck_.setPaths({url(a), url(b)});
+    EXPECT_EQ(deck_.players()[0]->path(), a);
+    EXPECT_EQ(deck_.players()[1]->path(), "");
+    EXPECT_EQ(transport_.sampleRate(), 48000u);
 }
 
 TEST_F(DeckTest, PlayerKPlaysSlotKIntoTheDeckOutput) {
     const std::string two = wavFile("two.wav", 44100, 2.0f);
     const std::string three = wavFile("three.wav", 44100, 3.0f);
-    deck.setPaths({QVariant(), QVariant(), url(two)});
-    ASSERT_TRUE(deck.players()[2]->waitUntilPrefetched(5s));
-    transport.setPlaying(true);
+    deck_.setPaths({QVariant(), QVariant(), url(two)});
+    ASSERT_TRUE(deck_.players()[2]->waitUntilPrefetched(5s));
+    transport_.setPlaying(true);
     for (int i = 0; i < 20; ++i)
         render();
     auto out = render();
     EXPECT_EQ(out[0], 2.0f);
     EXPECT_EQ(out[1], 2.0f);
     // A file added during playback joins it (resync) and adds into the sum.
-    deck.setPaths({url(three), QVariant(), url(two)});
-    ASSERT_TRUE(deck.players()[0]->waitUntilPrefetched(5s));
+    deck_.setPaths({url(three), QVariant(), url(two)});
+    ASSERT_TRUE(deck_.players()[0]->waitUntilPrefetched(5s));
     for (int i = 0; i < 20; ++i)
         render();
     out = render();
@@ -228,19 +228,19 @@ TEST_F(DeckTest, PlayerKPlaysSlotKIntoTheDeckOutput) {
 }
 
 TEST_F(DeckTest, MuteEmitsOnChangeOnlyAndRampsTheDeckOverFortyFourTenFrames) {
-    QSignalSpy spy(&deck, &QDeck::mutedChanged);
-    deck.setMuted(false);
+    QSignalSpy spy(&deck_, &QDeck::mutedChanged);
+    deck_.setMuted(false);
     EXPECT_EQ(spy.count(), 0);
     const std::string one = wavFile("one.wav");
-    deck.setPaths({url(one)});
-    ASSERT_TRUE(deck.players()[0]->waitUntilPrefetched(5s));
-    transport.setPlaying(true);
+    deck_.setPaths({url(one)});
+    ASSERT_TRUE(deck_.players()[0]->waitUntilPrefetched(5s));
+    transport_.setPlaying(true);
     for (int i = 0; i < 20; ++i)
         render();
-    deck.setMuted(true);
+    deck_.setMuted(true);
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_TRUE(deck.muted());
-    deck.setMuted(true);
+    EXPECT_TRUE(deck_.muted());
+    deck_.setMuted(true);
     EXPECT_EQ(spy.count(), 1);
     std::size_t frames = 0;
     float previous = 1.0f;
@@ -259,7 +259,7 @@ TEST_F(DeckTest, MuteEmitsOnChangeOnlyAndRampsTheDeckOverFortyFourTenFrames) {
     EXPECT_EQ(previous, 0.0f);
     EXPECT_GE(frames + 16, 4410u);
     EXPECT_LE(frames, 4410u);
-    deck.setMuted(false);
+    deck_.setMuted(false);
     EXPECT_EQ(spy.count(), 2);
     for (int i = 0; i < 20; ++i)
         render();

@@ -352,8 +352,8 @@ double cpuSeconds() {
 class EnginePlayback : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(capture.ok()) << capture.error();
-        ASSERT_EQ(capture.sampleRate(), kRate);
+        ASSERT_TRUE(capture_.ok()) << capture_.error();
+        ASSERT_EQ(capture_.sampleRate(), kRate);
     }
 
     using StemFn = std::function<float(int stem, std::uint64_t k, int channel)>;
@@ -366,16 +366,16 @@ protected:
         const auto frames = static_cast<std::uint64_t>(seconds * rate);
         std::vector<std::string> stems;
         for (int i = 0; i < 4; ++i) {
-            stems.push_back(dir.file("stem" + std::to_string(i) + ".wav"));
+            stems.push_back(dir_.file("stem" + std::to_string(i) + ".wav"));
             engine_test::writeFloatWav(stems.back(), rate, frames,
                                        [&stemFn, i](std::uint64_t k, int ch) { return stemFn(i, k, ch); });
         }
-        const std::string master = dir.file("master.wav");
+        const std::string master = dir_.file("master.wav");
         engine_test::writeFloatWav(master, rate, frames,
                                    [](std::uint64_t k, int ch) { return ch == 1 ? masterSample(k) : 0.0f; });
-        engine->stemDeck()->setPaths(fileUrls(stems));
-        engine->masterDeck()->setPaths(fileUrls({master}));
-        for (const auto& p : engine->transport()->players())
+        engine_->stemDeck()->setPaths(fileUrls(stems));
+        engine_->masterDeck()->setPaths(fileUrls({master}));
+        for (const auto& p : engine_->transport()->players())
             ASSERT_TRUE(p->waitUntilPrefetched(5s));
     }
 
@@ -387,7 +387,7 @@ protected:
     }
 
     bool anyPlaying() const {
-        for (const auto& p : engine->transport()->players())
+        for (const auto& p : engine_->transport()->players())
             if (p->isPlaying())
                 return true;
         return false;
@@ -395,15 +395,15 @@ protected:
 
     // Starts playback and returns the captured frame count at that moment.
     std::size_t play() {
-        const std::size_t at = capture.frames();
-        engine->transport()->setPlaying(true);
+        const std::size_t at = capture_.frames();
+        engine_->transport()->setPlaying(true);
         return at;
     }
 
     Capture finish() {
-        engine.reset();
-        capture.stop();
-        Capture c{capture.channel(0), capture.channel(1)};
+        engine_.reset();
+        capture_.stop();
+        Capture c{capture_.channel(0), capture_.channel(1)};
         // MORVANE_CAPTURE_DUMP=<folder> keeps what the server received, as raw
         // interleaved float frames, for a look at a failure.
         if (const char* folder = std::getenv("MORVANE_CAPTURE_DUMP")) {
@@ -419,23 +419,23 @@ protected:
         return c;
     }
 
-    engine_test::TempDir dir;
-    morvane::test::JackCapture capture{"morvane_capture", 90 * kRate};
-    std::unique_ptr<QAudioEngine> engine = std::make_unique<QAudioEngine>();
+    engine_test::TempDir dir_;
+    morvane::test::JackCapture capture_{"morvane_capture", 90 * kRate};
+    std::unique_ptr<QAudioEngine> engine_ = std::make_unique<QAudioEngine>();
 };
 
 // The master deck alone: after the 100 ms fade-in (itself checked frame by
 // frame), the server receives the master file bit for bit.
 TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine->runningSampleRate(), kRate);
-    engine->stemDeck()->setMuted(true);
+    ASSERT_EQ(engine_->runningSampleRate(), kRate);
+    engine_->stemDeck()->setMuted(true);
     run(300ms);
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture.frames() > playedAt + 2 * kRate; }, 10s));
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * kRate; }, 10s));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::size_t playing = capture.frames();  // what arrived before the shut-down's fade-out
+    const std::size_t playing = capture_.frames();  // what arrived before the shut-down's fade-out
     const Capture c = finish();
 
     const std::size_t onset = firstNonZero(c, playedAt);
@@ -449,7 +449,7 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         const float gain = valueOn(fadeIn, m);
         return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
     };
-    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
     const std::size_t checkedTo = std::min(onset + kFadeFrames + kShortestRun, c.size());
     const Following f = follow(c, onset, checkedTo, breaks, fadingIn, -static_cast<std::int64_t>(onset));
     ASSERT_EQ(f.end, checkedTo) << "the fade-in left the master's frames:\n"
@@ -495,21 +495,21 @@ class ChainPassage : public EnginePlayback, public ::testing::WithParamInterface
 
 TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     loadStemSet(6.0);
-    auto* chain = engine->masterChain();
+    auto* chain = engine_->masterChain();
     chain->setBypass(GetParam().bypass);
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
     EXPECT_EQ(chain->node()->latency(), 31);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture.frames() > playedAt + 2 * kRate; }, 10s));
-    const std::size_t playing = capture.frames();
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * kRate; }, 10s));
+    const std::size_t playing = capture_.frames();
     const Capture c = finish();
 
     const std::size_t from = firstNonZero(c, playedAt) + kFadeFrames + 64;
     // The cycle that begins where the recording broke may hold the channels
     // of two periods.
-    const std::vector<std::size_t> breaks = capture.breaks();
+    const std::vector<std::size_t> breaks = capture_.breaks();
     std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
@@ -527,7 +527,7 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
                                      [](std::int64_t) {
                                          return StereoFrame{kAnyValue, kAnyValue};
                                      },
-                                     breaks, capture.xrunPositions());
+                                     breaks, capture_.xrunPositions());
     std::cout << "[figure] " << GetParam().name << ": " << checked
               << " frames, stems = exact sum of master frame - " << GetParam().delay << "\n";
 }
@@ -543,21 +543,21 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     loadStemSet(6.0, kRate, [](int stem, std::uint64_t k, int) {
         return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / kRate + 0.1f * stem);
     });
-    engine->masterDeck()->setMuted(true);
-    auto* chain = engine->masterChain();
+    engine_->masterDeck()->setMuted(true);
+    auto* chain = engine_->masterChain();
     chain->setCompThreshold(-24.0f);
     chain->setCompInputGain(6.0f);
     QSignalSpy grMoves(chain, &QMasterChain::compGrLevelChanged);
     QSignalSpy limiterMoves(chain, &QMasterChain::limiterOutputLevelPeakChanged);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture.frames() > playedAt + 3 * kRate; }, 10s));
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 3 * kRate; }, 10s));
     EXPECT_GT(chain->compInputLevelRms(), 0.3f);
     EXPECT_GT(chain->compGrLevel(), 0.0f);
     EXPECT_GT(chain->limiterOutputLevelPeak(), 0.3f);
     EXPECT_GT(grMoves.count(), 10);
     EXPECT_GT(limiterMoves.count(), 10);
-    EXPECT_GT(engine->outputLevel()->peak(), 0.3f);
+    EXPECT_GT(engine_->outputLevel()->peak(), 0.3f);
     const float inRms = chain->compInputLevelRms(), gr = chain->compGrLevel();
     const float outPeak = chain->limiterOutputLevelPeak();
     const Capture c = finish();
@@ -579,13 +579,13 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
 
 TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     loadStemSet(10.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(1000ms);
-    const std::size_t pausedAt = capture.frames();
-    engine->transport()->setPlaying(false);
-    ASSERT_TRUE(engine_test::waitFor([&] { return !engine->transport()->playing(); }, 2s));
+    const std::size_t pausedAt = capture_.frames();
+    engine_->transport()->setPlaying(false);
+    ASSERT_TRUE(engine_test::waitFor([&] { return !engine_->transport()->playing(); }, 2s));
     run(300ms);
     const Capture c = finish();
 
@@ -604,7 +604,7 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
             return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
         };
     };
-    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
     const RampFollowing faded = followRamp(c, last, c.size(), breaks, fadingOut);
     ASSERT_TRUE(faded.followed.has_value())
         << "no 100 ms raised-cosine fade-out into silence after frame " << last.at + last.length
@@ -619,12 +619,12 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
 
 TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     loadStemSet(10.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(700ms);
-    const std::size_t seekAt = capture.frames();
-    engine->transport()->setNormalizedPos(0.5f);
+    const std::size_t seekAt = capture_.frames();
+    engine_->transport()->setNormalizedPos(0.5f);
     run(1000ms);
     const Capture c = finish();
 
@@ -634,7 +634,7 @@ TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     ASSERT_NE(target, runs.end()) << "playback never reached the seek target";
     EXPECT_LT(target->frame, 5 * 48000 + 48000 / 5) << "landed too far past the target";
     const std::size_t playedOn =
-        expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), capture.breaks());
+        expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), capture_.breaks());
     EXPECT_GT(playedOn, static_cast<std::size_t>(kRate / 2));
     // Before the jump the old place played on, exactly.
     ASSERT_FALSE(runs.empty());
@@ -646,7 +646,7 @@ TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
 
 TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
     loadStemSet(1.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(2300ms);
@@ -669,19 +669,19 @@ TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
 // and the stem deck in, each along the gain's 4410-frame raised cosine.
 TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine->runningSampleRate(), kRate) << "the output stream did not open";
-    auto* chain = engine->masterChain();
+    ASSERT_EQ(engine_->runningSampleRate(), kRate) << "the output stream did not open";
+    auto* chain = engine_->masterChain();
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(800ms);
-    const std::size_t switchedAt = capture.frames();
-    engine->masterDeck()->setMuted(true);
-    engine->stemDeck()->setMuted(false);
+    const std::size_t switchedAt = capture_.frames();
+    engine_->masterDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(false);
     run(800ms);
-    const std::size_t playing = capture.frames();
+    const std::size_t playing = capture_.frames();
     const int latency = chain->node()->latency();
     const Capture c = finish();
 
@@ -714,7 +714,7 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     // timeline puts them; where it lost or repeated a period (the test server
     // skipping a late client) or dropped out, they are followed from the frame
     // that arrived.
-    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
     std::optional<RampFollowing> sameBlock;
     std::optional<Following> followedAt;
     for (const std::int64_t straddle : {std::int64_t{0}, -kBlock, kBlock}) {
@@ -746,31 +746,31 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
 // rate reopens the device and playback resumes.
 TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
     loadStemSet(4.0);
-    engine->stemDeck()->setMuted(true);
-    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
+    engine_->stemDeck()->setMuted(true);
+    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
     run(200ms);
     play();
     run(600ms);
     ASSERT_TRUE(anyPlaying());
 
-    const std::string longer = dir.file("longer.wav");
+    const std::string longer = dir_.file("longer.wav");
     engine_test::writeFloatWav(longer, 44100, 44100 * 5, [](std::uint64_t, int) { return 0.25f; });
-    const std::size_t changedAt = capture.frames();
-    engine->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
-    EXPECT_EQ(engine->transport()->sampleRate(), 44100u);
+    const std::size_t changedAt = capture_.frames();
+    engine_->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
+    EXPECT_EQ(engine_->transport()->sampleRate(), 44100u);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
     EXPECT_FALSE(anyPlaying());
 
-    const std::string master = dir.file("master.wav");
-    engine->stemDeck()->setPaths(fileUrls({""}));
-    engine->masterDeck()->setPaths(fileUrls({""}));
-    engine->masterDeck()->setPaths(fileUrls({master}));
-    EXPECT_EQ(engine->transport()->sampleRate(), kRate);
-    EXPECT_EQ(engine->runningSampleRate(), kRate);
+    const std::string master = dir_.file("master.wav");
+    engine_->stemDeck()->setPaths(fileUrls({""}));
+    engine_->masterDeck()->setPaths(fileUrls({""}));
+    engine_->masterDeck()->setPaths(fileUrls({master}));
+    EXPECT_EQ(engine_->transport()->sampleRate(), kRate);
+    EXPECT_EQ(engine_->runningSampleRate(), kRate);
     EXPECT_EQ(failed.count(), 1);
-    ASSERT_TRUE(engine->masterDeck()->players()[0]->waitUntilPrefetched(5s));
-    const std::size_t reopenedAt = capture.frames();
+    ASSERT_TRUE(engine_->masterDeck()->players()[0]->waitUntilPrefetched(5s));
+    const std::size_t reopenedAt = capture_.frames();
     play();
     run(800ms);
     const Capture c = finish();
@@ -793,7 +793,7 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
             return StereoFrame{kAnyValue, masterSample(static_cast<std::uint64_t>(m)) * gain};
         };
     };
-    const std::vector<std::size_t> breaks = capture.breaks(), xruns = capture.xrunPositions();
+    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
     const RampFollowing faded = followRamp(c, last, reopenedAt, breaks, fadingOut);
     EXPECT_TRUE(faded.followed.has_value())
         << "the stream was stopped without the fade-out: last run " << last.at << "+" << last.length
@@ -814,11 +814,11 @@ TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
     run(600ms);
     ASSERT_TRUE(anyPlaying());
     const auto t0 = std::chrono::steady_clock::now();
-    engine.reset();
+    engine_.reset();
     const double shutdown = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run(200ms);
-    capture.stop();
-    const auto right = capture.channel(1);
+    capture_.stop();
+    const auto right = capture_.channel(1);
     ASSERT_GT(right.size(), 2048u);
     for (std::size_t i = right.size() - 2048; i < right.size(); ++i)
         ASSERT_EQ(right[i], 0.0f);
@@ -837,8 +837,8 @@ TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
 // the engine itself takes, and the bounds hold for them.
 TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     auto times = std::make_shared<engine_test::RenderTimes>(4096);
-    engine.reset();
-    engine = std::make_unique<QAudioEngine>(
+    engine_.reset();
+    engine_ = std::make_unique<QAudioEngine>(
         std::make_unique<engine_test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);

@@ -157,34 +157,34 @@ bool realTimePermitted() {
 class RealTimeRefusal {
 public:
     RealTimeRefusal() {
-        getrlimit(RLIMIT_RTPRIO, &savedLimit);
-        rlimit lowered = savedLimit;
+        getrlimit(RLIMIT_RTPRIO, &savedLimit_);
+        rlimit lowered = savedLimit_;
         lowered.rlim_cur = 0;
-        limitLowered = setrlimit(RLIMIT_RTPRIO, &lowered) == 0;
-        if (syscall(SYS_capget, &header, capabilities) == 0) {
-            savedEffective = capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective;
-            capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
-            capabilityDropped = syscall(SYS_capset, &header, capabilities) == 0;
+        limitLowered_ = setrlimit(RLIMIT_RTPRIO, &lowered) == 0;
+        if (syscall(SYS_capget, &header_, capabilities_) == 0) {
+            savedEffective_ = capabilities_[CAP_TO_INDEX(CAP_SYS_NICE)].effective;
+            capabilities_[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+            capabilityDropped_ = syscall(SYS_capset, &header_, capabilities_) == 0;
         }
     }
     ~RealTimeRefusal() {
-        if (capabilityDropped) {
-            capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective = savedEffective;
-            syscall(SYS_capset, &header, capabilities);
+        if (capabilityDropped_) {
+            capabilities_[CAP_TO_INDEX(CAP_SYS_NICE)].effective = savedEffective_;
+            syscall(SYS_capset, &header_, capabilities_);
         }
-        if (limitLowered)
-            setrlimit(RLIMIT_RTPRIO, &savedLimit);
+        if (limitLowered_)
+            setrlimit(RLIMIT_RTPRIO, &savedLimit_);
     }
     RealTimeRefusal(const RealTimeRefusal&) = delete;
     RealTimeRefusal& operator=(const RealTimeRefusal&) = delete;
 
 private:
-    rlimit savedLimit{};
-    bool limitLowered = false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
-    std::uint32_t savedEffective = 0;
-    bool capabilityDropped = false;
+    rlimit savedLimit_{};
+    bool limitLowered_ = false;
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities_[_LINUX_CAPABILITY_U32S_3] = {};
+    std::uint32_t savedEffective_ = 0;
+    bool capabilityDropped_ = false;
 };
 
 // Collects the lines of the output stream's trace channel for its lifetime.
@@ -201,17 +201,17 @@ public:
         KELV::GP::TRACE::setFilterMode(0);
     }
     void write(std::wstring_view line) override {
-        std::lock_guard<std::mutex> guard(lock);
-        lines.emplace_back(line);
+        std::lock_guard<std::mutex> guard(lock_);
+        lines_.emplace_back(line);
     }
     std::vector<std::wstring> all() const {
-        std::lock_guard<std::mutex> guard(lock);
-        return lines;
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
     }
 
 private:
-    mutable std::mutex lock;
-    std::vector<std::wstring> lines;
+    mutable std::mutex lock_;
+    std::vector<std::wstring> lines_;
 };
 
 std::string narrow(const std::wstring& text) {
@@ -220,9 +220,9 @@ std::string narrow(const std::wstring& text) {
 
 class OutputStreamAudio : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(capture.ok()) << capture.error(); }
+    void SetUp() override { ASSERT_TRUE(capture_.ok()) << capture_.error(); }
 
-    morvane::test::JackCapture capture{"morvane_capture", 10 * kServerRate};
+    morvane::test::JackCapture capture_{"morvane_capture", 10 * kServerRate};
 };
 
 // The stream plays the same whether the system grants its callback thread
@@ -237,7 +237,7 @@ class OutputStreamPlayback : public OutputStreamAudio,
                              public ::testing::WithParamInterface<SchedulingCase> {};
 
 TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
-    ASSERT_EQ(capture.sampleRate(), kServerRate);
+    ASSERT_EQ(capture_.sampleRate(), kServerRate);
     std::optional<RealTimeRefusal> refusal;
     if (GetParam().refuseRealTime) {
         refusal.emplace();
@@ -273,11 +273,11 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     EXPECT_TRUE(stream.isRunning());
 
     const auto t0 = std::chrono::steady_clock::now();
-    const std::size_t f0 = capture.frames();
-    ASSERT_TRUE(capture.waitForFrames(f0 + kServerRate * 3 / 2, 10s)) << "the server stopped running";
+    const std::size_t f0 = capture_.frames();
+    ASSERT_TRUE(capture_.waitForFrames(f0 + kServerRate * 3 / 2, 10s)) << "the server stopped running";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // Reported, not asserted: a non-realtime server starved of CPU falls behind.
-    const double realTimeRatio = (capture.frames() - f0) / seconds / kServerRate;
+    const double realTimeRatio = (capture_.frames() - f0) / seconds / kServerRate;
 
     stream.stop();
     EXPECT_FALSE(stream.isRunning());
@@ -285,10 +285,10 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(rendered.load(), renderedAtStop) << "no callback after stop";
     stream.close();
-    capture.stop();
+    capture_.stop();
 
-    const std::vector<float> left = capture.channel(0);
-    const std::vector<float> right = capture.channel(1);
+    const std::vector<float> left = capture_.channel(0);
+    const std::vector<float> right = capture_.channel(1);
     std::size_t onset = 0;
     while (onset < left.size() && left[onset] == 0.0f && right[onset] == 0.0f)
         ++onset;
@@ -297,7 +297,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     ASSERT_GE(left.size() - onset, window);
     ASSERT_GE(renderedAtStop, window);
 
-    const std::vector<std::size_t> breaks = capture.breaks();
+    const std::vector<std::size_t> breaks = capture_.breaks();
     const Playback played = follow(left, right, onset, onset + window, renderedAtStop, breaks);
     ASSERT_FALSE(played.runs.empty());
     EXPECT_EQ(played.runs.front().rendered, 0u) << "the first frame to arrive is the first frame rendered";
@@ -325,7 +325,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     EXPECT_NEAR(rightHz, 1000.0, 1.0);
     EXPECT_EQ(oddBlocks.load(), 0u) << "every device block is 256 frames";
 
-    std::cout << "captured " << left.size() << " frames at " << capture.sampleRate()
+    std::cout << "captured " << left.size() << " frames at " << capture_.sampleRate()
               << " Hz; first signal frame " << onset << " (" << 1000.0 * onset / kServerRate
               << " ms after the capture began)\n"
               << "first second after the start: " << played.exactFrames << " frames bit-exact in "

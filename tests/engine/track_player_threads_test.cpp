@@ -52,11 +52,11 @@ void renderPastFadeIn(TrackPlayer& player, std::uint64_t rate) {
 
 class TrackPlayerTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(TrackPlayerTest, LoadReportsLengthRateAndPathAndStartsIdleAtZero) {
-    const std::string path = dir.file("ten_seconds.wav");
+    const std::string path = dir_.file("ten_seconds.wav");
     writeFloatWav(path, 44100, 2, 441000);
     TrackPlayer player;
     EXPECT_FALSE(player.isLoaded());
@@ -80,7 +80,7 @@ TEST_F(TrackPlayerTest, LoadReportsLengthRateAndPathAndStartsIdleAtZero) {
 }
 
 TEST_F(TrackPlayerTest, UnknownExtensionLoadsAsSilentFileOfRateZeroWithFiniteLength) {
-    const std::string path = dir.file("notes.txt");
+    const std::string path = dir_.file("notes.txt");
     writeGarbage(path);
     TrackPlayer player;
     player.load(path);
@@ -96,8 +96,8 @@ TEST_F(TrackPlayerTest, UnknownExtensionLoadsAsSilentFileOfRateZeroWithFiniteLen
 }
 
 TEST_F(TrackPlayerTest, FailedLoadKeepsThePlayingFileAndItsPath) {
-    const std::string good = dir.file("good.wav");
-    const std::string corrupt = dir.file("corrupt.wav");
+    const std::string good = dir_.file("good.wav");
+    const std::string corrupt = dir_.file("corrupt.wav");
     writeFloatWav(good, 44100, 2, 44100);
     writeGarbage(corrupt);
     TrackPlayer player;
@@ -128,9 +128,9 @@ TEST_F(TrackPlayerTest, PlaysAlacM4aAndRefusesAac) {
     auto value = [](std::uint64_t k, unsigned ch) {
         return float((long(k % 2000) - 1000) * (ch == 0 ? 1 : -1)) / 32768.0f;
     };
-    const std::string wav = dir.file("source.wav");
-    const std::string alac = dir.file("lossless.m4a");
-    const std::string aac = dir.file("lossy.m4a");
+    const std::string wav = dir_.file("source.wav");
+    const std::string alac = dir_.file("lossless.m4a");
+    const std::string aac = dir_.file("lossy.m4a");
     writeFloatWav(wav, 44100, 2, 22050, value);
     const std::string quiet = " -hide_banner -loglevel error -y ";
     ASSERT_EQ(std::system(("ffmpeg" + quiet + "-i " + wav + " -c:a alac -sample_fmt s16p " + alac).c_str()),
@@ -155,14 +155,14 @@ TEST_F(TrackPlayerTest, PlaysAlacM4aAndRefusesAac) {
 
 class TrackPlayerFadeTest : public ::testing::TestWithParam<FadeCase> {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 // The fade-in follows the shared raised-cosine ramp exactly, starting on the
 // first frame of the first block, and lasts 100 ms at every rate.
 TEST_P(TrackPlayerFadeTest, FadeInIsRaisedCosineOfHundredMilliseconds) {
     const FadeCase c = GetParam();
-    const std::string path = dir.file("ones.wav");
+    const std::string path = dir_.file("ones.wav");
     writeFloatWav(path, c.rate, 2, c.fadeFrames * 3, constantOne);
     TrackPlayer player;
     loadCached(player, path);
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TrackPlayerFadeTest,
                                            FadeCase{96000, 9600}));
 
 TEST_F(TrackPlayerTest, StopDuringFadeInTurnsAroundAndTakesTheFullLength) {
-    const std::string path = dir.file("ones.wav");
+    const std::string path = dir_.file("ones.wav");
     writeFloatWav(path, 44100, 2, 44100, constantOne);
     TrackPlayer player;
     loadCached(player, path);
@@ -227,7 +227,7 @@ TEST_F(TrackPlayerTest, StopDuringFadeInTurnsAroundAndTakesTheFullLength) {
 }
 
 TEST_F(TrackPlayerTest, PlayDuringFadeOutIsIgnoredAndThePlayerEndsStopped) {
-    const std::string path = dir.file("ones.wav");
+    const std::string path = dir_.file("ones.wav");
     writeFloatWav(path, 44100, 2, 44100, constantOne);
     TrackPlayer player;
     loadCached(player, path);
@@ -248,7 +248,7 @@ TEST_F(TrackPlayerTest, PlayDuringFadeOutIsIgnoredAndThePlayerEndsStopped) {
 }
 
 TEST_F(TrackPlayerTest, StopRightAfterPlayGivesOneSilentBlockAndStops) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 44100, 2, 44100);
     TrackPlayer player;
     loadCached(player, path);
@@ -261,7 +261,7 @@ TEST_F(TrackPlayerTest, StopRightAfterPlayGivesOneSilentBlockAndStops) {
 }
 
 TEST_F(TrackPlayerTest, PlaysConsecutiveFramesAndCountsThePlayHead) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 44100, 2, 44100);
     TrackPlayer player;
     loadCached(player, path);
@@ -279,7 +279,7 @@ TEST_F(TrackPlayerTest, PlaysConsecutiveFramesAndCountsThePlayHead) {
 // boundary and with the time elapsed since the seek, on the first block the
 // cache can deliver whole; until then the old place plays on.
 TEST_F(TrackPlayerTest, SeekTakesOverWholeBlockAtTargetPlusElapsedTime) {
-    const std::string path = dir.file("long_index.wav");
+    const std::string path = dir_.file("long_index.wav");
     writeFloatWav(path, 44100, 2, 2'400'000);
     TrackPlayer player;
     loadCached(player, path);
@@ -312,7 +312,7 @@ TEST_F(TrackPlayerTest, SeekTakesOverWholeBlockAtTargetPlusElapsedTime) {
 }
 
 TEST_F(TrackPlayerTest, SeekWhilePausedKeepsPositionUntilPlaybackResumes) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 1000, 2, 10000);
     TrackPlayer player;
     loadCached(player, path);
@@ -326,7 +326,7 @@ TEST_F(TrackPlayerTest, SeekWhilePausedKeepsPositionUntilPlaybackResumes) {
 }
 
 TEST_F(TrackPlayerTest, SeekWithinOneBlockOfTheEndIsNeverTakenOverAndSilenceFollows) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 1000, 2, 10000);
     TrackPlayer player;
     loadCached(player, path);
@@ -344,7 +344,7 @@ TEST_F(TrackPlayerTest, SeekWithinOneBlockOfTheEndIsNeverTakenOverAndSilenceFoll
 }
 
 TEST_F(TrackPlayerTest, NegativeSeekIsSilentUntilTheTargetPassesFrameZero) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 1000, 2, 10000);
     TrackPlayer player;
     loadCached(player, path);
@@ -366,7 +366,7 @@ struct NonFiniteCase {
 };
 
 TEST_F(TrackPlayerTest, SeekToTimesThatAreNotFiniteIsIgnoredOrSaturated) {
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 44100, 2, 44100);
     const NonFiniteCase cases[] = {
         {"nan", std::numeric_limits<float>::quiet_NaN(), false},
@@ -395,14 +395,14 @@ TEST_F(TrackPlayerTest, SeekToTimesThatAreNotFiniteIsIgnoredOrSaturated) {
 
 class TrackPlayerChannelsTest : public ::testing::TestWithParam<int> {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 // Mono plays on both channels, wider files by their first two channels, and
 // the play head counts the file's frames whatever the width.
 TEST_P(TrackPlayerChannelsTest, PlaysAsStereoAndCountsFileFrames) {
     const int channels = GetParam();
-    const std::string path = dir.file("index.wav");
+    const std::string path = dir_.file("index.wav");
     writeFloatWav(path, 44100, static_cast<std::uint16_t>(channels), 20000);
     TrackPlayer player;
     loadCached(player, path);
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, TrackPlayerChannelsTest, ::testing::Values(1, 2
 // Playing, fading, seeking (with take-over) and stopping never allocate on the
 // rendering thread.
 TEST_F(TrackPlayerTest, RenderPathAndCommandsAllocateNothing) {
-    const std::string path = dir.file("long_index.wav");
+    const std::string path = dir_.file("long_index.wav");
     writeFloatWav(path, 44100, 2, 1'500'000);
     TrackPlayer player;
     loadCached(player, path);
@@ -455,7 +455,7 @@ TEST_F(TrackPlayerTest, RenderPathAndCommandsAllocateNothing) {
 // Repeated seeks across a long file keep at most the window ahead of the play
 // head and the window at a pending seek target in memory.
 TEST_F(TrackPlayerTest, CacheStaysWithinTheTwoWindowsOverRepeatedSeeks) {
-    const std::string path = dir.file("long_silence.wav");
+    const std::string path = dir_.file("long_silence.wav");
     const std::uint64_t frames = 20'000'000;  // about 7.5 min, a sparse file
     writeSparseSilentWav(path, 44100, 2, 16, frames);
     TrackPlayer player;
@@ -532,15 +532,15 @@ private:
 
 class TrackPlayerSwapTest : public ::testing::TestWithParam<bool> {
 protected:
-    TempDir dir;
+    TempDir dir_;
 };
 
 // The old file fades out audibly (a raised cosine over 4410 frames, no jump)
 // while the audio thread keeps rendering it; the new file then sits idle.
 TEST_P(TrackPlayerSwapTest, PlayingFileFadesOutWhenReplacedOrRemoved) {
     const bool replace = GetParam();
-    const std::string first = dir.file("ones.wav");
-    const std::string second = dir.file("second.wav");
+    const std::string first = dir_.file("ones.wav");
+    const std::string second = dir_.file("second.wav");
     writeFloatWav(first, 44100, 2, 2'000'000, constantOne);
     writeFloatWav(second, 44100, 2, 44100);
     TrackPlayer player;

@@ -41,10 +41,10 @@ class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < 5; ++i) {
-            players.push_back(std::make_shared<TrackPlayer>());
-            transport.addPlayer(players.back());
+            players_.push_back(std::make_shared<TrackPlayer>());
+            transport_.addPlayer(players_.back());
         }
-        transport.update();
+        transport_.update();
     }
 
     // Loads the files (the way a deck does, then update) and returns the log
@@ -53,48 +53,48 @@ protected:
         for (std::size_t i = 0; i < specs.size(); ++i) {
             const FileSpec& f = specs[i];
             if (!f.loaded) {
-                players[i]->unload();
+                players_[i]->unload();
                 continue;
             }
             if (f.rate == 0) {
-                const std::string path = dir.file("unknown" + std::to_string(i) + ".xyz");
+                const std::string path = dir_.file("unknown" + std::to_string(i) + ".xyz");
                 writeGarbage(path);
-                players[i]->load(path);
+                players_[i]->load(path);
             } else {
-                const std::string path = dir.file("file" + std::to_string(i) + "_" + std::to_string(f.rate) +
-                                                  "_" + std::to_string(int(f.seconds * 1000)) + ".wav");
-                if (players[i]->path() == path)
+                const std::string path = dir_.file("file" + std::to_string(i) + "_" + std::to_string(f.rate) +
+                                                   "_" + std::to_string(int(f.seconds * 1000)) + ".wav");
+                if (players_[i]->path() == path)
                     continue;  // already playing this file, as a deck would leave it
                 writeSparseSilentWav(path, f.rate, 2, 16,
                                      std::uint64_t(std::llround(double(f.rate) * f.seconds)));
-                players[i]->load(path);
+                players_[i]->load(path);
             }
         }
     }
 
     // The audio thread's share of one block.
     void renderBlock() {
-        transport.commandQueue().drain();
-        for (auto& p : players)
+        transport_.commandQueue().drain();
+        for (auto& p : players_)
             morvane::test::processBlockAsAudioThread(*p, kBlock);
     }
-    void poll() { QMetaObject::invokeMethod(&transport, "poll", Qt::DirectConnection); }
+    void poll() { QMetaObject::invokeMethod(&transport_, "poll", Qt::DirectConnection); }
     int masterIndex() const {
-        for (std::size_t i = 0; i < players.size(); ++i)
-            if (players[i] == transport.masterPlayer())
+        for (std::size_t i = 0; i < players_.size(); ++i)
+            if (players_[i] == transport_.masterPlayer())
                 return int(i);
         return -1;
     }
     // Records every transport signal by name, in emission order.
     void recordSignals() {
-        QObject::connect(&transport, &QTransport::loadedChanged, [this] { log << "loaded"; });
-        QObject::connect(&transport, &QTransport::sampleRateChanged, [this] { log << "sampleRate"; });
-        QObject::connect(&transport, &QTransport::playingChanged, [this] { log << "playing"; });
-        QObject::connect(&transport, &QTransport::normalizedPosChanged, [this] { log << "pos"; });
-        QObject::connect(&transport, &QTransport::sampleRateTooLow,
-                         [this](const QVariantList& l) { log << "tooLow" + listText(l); });
-        QObject::connect(&transport, &QTransport::sampleRateMisMatch,
-                         [this](const QVariantList& l) { log << "misMatch" + listText(l); });
+        QObject::connect(&transport_, &QTransport::loadedChanged, [this] { log_ << "loaded"; });
+        QObject::connect(&transport_, &QTransport::sampleRateChanged, [this] { log_ << "sampleRate"; });
+        QObject::connect(&transport_, &QTransport::playingChanged, [this] { log_ << "playing"; });
+        QObject::connect(&transport_, &QTransport::normalizedPosChanged, [this] { log_ << "pos"; });
+        QObject::connect(&transport_, &QTransport::sampleRateTooLow,
+                         [this](const QVariantList& l) { log_ << "tooLow" + listText(l); });
+        QObject::connect(&transport_, &QTransport::sampleRateMisMatch,
+                         [this](const QVariantList& l) { log_ << "misMatch" + listText(l); });
     }
     static QString listText(const QVariantList& list) {
         QStringList parts;
@@ -105,19 +105,19 @@ protected:
         return "[" + parts.join(",") + "]";
     }
 
-    TempDir dir;
-    std::vector<std::shared_ptr<TrackPlayer>> players;
-    QTransport transport;
-    QStringList log;
+    TempDir dir_;
+    std::vector<std::shared_ptr<TrackPlayer>> players_;
+    QTransport transport_;
+    QStringList log_;
 };
 
 TEST_F(TransportTest, NothingLoadedEmitsNothingAndHasNoMaster) {
     recordSignals();
-    transport.update();
-    EXPECT_TRUE(log.isEmpty());
-    EXPECT_FALSE(transport.loaded());
-    EXPECT_EQ(transport.sampleRate(), 0u);
-    EXPECT_EQ(transport.normalizedPos(), 0.0f);
+    transport_.update();
+    EXPECT_TRUE(log_.isEmpty());
+    EXPECT_FALSE(transport_.loaded());
+    EXPECT_EQ(transport_.sampleRate(), 0u);
+    EXPECT_EQ(transport_.normalizedPos(), 0.0f);
 }
 
 struct ElectionCase {
@@ -178,11 +178,11 @@ TEST_F(TransportTest, ElectsTheLongestFileFirstOfEqualsAndChecksRates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        players.clear();
+        players_.clear();
         QTransport fresh;
         for (int i = 0; i < 5; ++i) {
-            players.push_back(std::make_shared<TrackPlayer>());
-            fresh.addPlayer(players.back());
+            players_.push_back(std::make_shared<TrackPlayer>());
+            fresh.addPlayer(players_.back());
         }
         QStringList seen;
         QObject::connect(&fresh, &QTransport::loadedChanged, [&] { seen << "loaded"; });
@@ -191,24 +191,24 @@ TEST_F(TransportTest, ElectsTheLongestFileFirstOfEqualsAndChecksRates) {
             seen << "tooLow" + listText(l);
             // Emitted before unloading: the rejected players still report their rates.
             for (const QVariant& v : l)
-                EXPECT_TRUE(players[v.toUInt()]->isLoaded());
+                EXPECT_TRUE(players_[v.toUInt()]->isLoaded());
         });
         QObject::connect(&fresh, &QTransport::sampleRateMisMatch, [&](const QVariantList& l) {
             seen << "misMatch" + listText(l);
             for (const QVariant& v : l)
-                EXPECT_TRUE(players[v.toUInt()]->isLoaded());
+                EXPECT_TRUE(players_[v.toUInt()]->isLoaded());
         });
         load(c.files);
         fresh.update();
         EXPECT_EQ(seen, c.signalLog);
         int master = -1;
-        for (std::size_t i = 0; i < players.size(); ++i)
-            if (players[i] == fresh.masterPlayer())
+        for (std::size_t i = 0; i < players_.size(); ++i)
+            if (players_[i] == fresh.masterPlayer())
                 master = int(i);
         EXPECT_EQ(master, c.master);
         EXPECT_EQ(fresh.loaded(), c.master >= 0);
-        for (std::size_t i = 0; i < players.size(); ++i)
-            EXPECT_EQ(players[i]->isLoaded(), c.loadedAfter[i]) << "player " << i;
+        for (std::size_t i = 0; i < players_.size(); ++i)
+            EXPECT_EQ(players_[i]->isLoaded(), c.loadedAfter[i]) << "player " << i;
         if (c.master >= 0) {
             const bool rejected = !c.loadedAfter[std::size_t(c.master)];
             // A rejected master stays elected, unloaded, and publishes rate 0.
@@ -221,15 +221,15 @@ TEST_F(TransportTest, ElectsTheLongestFileFirstOfEqualsAndChecksRates) {
 TEST_F(TransportTest, RatePublishedOnlyOnChangeAndKeptWhenEverythingIsRemoved) {
     recordSignals();
     load({wav(44100, 2)});
-    transport.update();
+    transport_.update();
     load({wav(44100, 3)});
-    transport.update();
-    EXPECT_EQ(log, (QStringList{"loaded", "sampleRate"}));
-    log.clear();
+    transport_.update();
+    EXPECT_EQ(log_, (QStringList{"loaded", "sampleRate"}));
+    log_.clear();
     load({none});
-    transport.update();
-    EXPECT_EQ(log, QStringList{"loaded"});
-    EXPECT_EQ(transport.sampleRate(), 44100u);
+    transport_.update();
+    EXPECT_EQ(log_, QStringList{"loaded"});
+    EXPECT_EQ(transport_.sampleRate(), 44100u);
 }
 
 // A handler may write the paths again, which re-enters update before the
@@ -237,150 +237,150 @@ TEST_F(TransportTest, RatePublishedOnlyOnChangeAndKeptWhenEverythingIsRemoved) {
 TEST_F(TransportTest, HandlerReenteringUpdateIsHarmless) {
     load({wav(48000, 5), none, wav(44100, 2)});
     int calls = 0;
-    QObject::connect(&transport, &QTransport::sampleRateMisMatch, [&](const QVariantList& l) {
+    QObject::connect(&transport_, &QTransport::sampleRateMisMatch, [&](const QVariantList& l) {
         ++calls;
         for (const QVariant& v : l)
-            players[v.toUInt()]->unload();
-        transport.update();
+            players_[v.toUInt()]->unload();
+        transport_.update();
     });
-    transport.update();
+    transport_.update();
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(players[0]->isLoaded());
-    EXPECT_FALSE(players[2]->isLoaded());
-    EXPECT_EQ(transport.sampleRate(), 48000u);
-    EXPECT_TRUE(transport.loaded());
+    EXPECT_TRUE(players_[0]->isLoaded());
+    EXPECT_FALSE(players_[2]->isLoaded());
+    EXPECT_EQ(transport_.sampleRate(), 48000u);
+    EXPECT_TRUE(transport_.loaded());
 }
 
 TEST_F(TransportTest, PlayAndPauseFollowThePlayersThroughThePoll) {
     recordSignals();
-    transport.setPlaying(true);  // nothing loaded: nothing posted
-    EXPECT_EQ(transport.commandQueue().drain(), 0u);
+    transport_.setPlaying(true);  // nothing loaded: nothing posted
+    EXPECT_EQ(transport_.commandQueue().drain(), 0u);
     load({wav(44100, 5), none, none, none, wav(44100, 5)});
-    transport.update();
-    log.clear();
-    transport.setPlaying(true);
-    EXPECT_EQ(transport.commandQueue().drain(), 1u);
-    EXPECT_FALSE(transport.playing());  // follows the poll, not the request
+    transport_.update();
+    log_.clear();
+    transport_.setPlaying(true);
+    EXPECT_EQ(transport_.commandQueue().drain(), 1u);
+    EXPECT_FALSE(transport_.playing());  // follows the poll, not the request
     poll();
-    EXPECT_TRUE(transport.playing());
-    EXPECT_EQ(log.first(), "playing");
-    EXPECT_TRUE(players[0]->isPlaying());
-    EXPECT_TRUE(players[4]->isPlaying());
-    transport.setPlaying(true);  // already playing
-    EXPECT_EQ(transport.commandQueue().drain(), 0u);
+    EXPECT_TRUE(transport_.playing());
+    EXPECT_EQ(log_.first(), "playing");
+    EXPECT_TRUE(players_[0]->isPlaying());
+    EXPECT_TRUE(players_[4]->isPlaying());
+    transport_.setPlaying(true);  // already playing
+    EXPECT_EQ(transport_.commandQueue().drain(), 0u);
     for (int i = 0; i < 5; ++i)
         renderBlock();
-    transport.setPlaying(false);
+    transport_.setPlaying(false);
     renderBlock();
     // Still fading out: play is refused, and the fade-out completes.
-    transport.setPlaying(true);
-    EXPECT_EQ(transport.commandQueue().drain(), 0u);
+    transport_.setPlaying(true);
+    EXPECT_EQ(transport_.commandQueue().drain(), 0u);
     for (int i = 0; i < 30; ++i)
         renderBlock();
-    log.clear();
+    log_.clear();
     poll();
-    EXPECT_FALSE(transport.playing());
-    EXPECT_EQ(log, QStringList{"playing"});
-    transport.setPlaying(false);  // nothing plays
-    EXPECT_EQ(transport.commandQueue().drain(), 0u);
+    EXPECT_FALSE(transport_.playing());
+    EXPECT_EQ(log_, QStringList{"playing"});
+    transport_.setPlaying(false);  // nothing plays
+    EXPECT_EQ(transport_.commandQueue().drain(), 0u);
 }
 
 TEST_F(TransportTest, SeekStoresPositionEmitsAndMovesEveryPlayer) {
     load({wav(44100, 10), none, none, none, wav(44100, 10)});
-    transport.update();
-    QSignalSpy moved(&transport, &QTransport::normalizedPosChanged);
-    transport.setNormalizedPos(0.5f);
+    transport_.update();
+    QSignalSpy moved(&transport_, &QTransport::normalizedPosChanged);
+    transport_.setNormalizedPos(0.5f);
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_FLOAT_EQ(transport.normalizedPos(), 0.5f);
-    transport.setNormalizedPos(0.5f);  // the same place again
+    EXPECT_FLOAT_EQ(transport_.normalizedPos(), 0.5f);
+    transport_.setNormalizedPos(0.5f);  // the same place again
     EXPECT_EQ(moved.count(), 1);
-    transport.setPlaying(true);
-    EXPECT_EQ(transport.commandQueue().drain(), 2u);
+    transport_.setPlaying(true);
+    EXPECT_EQ(transport_.commandQueue().drain(), 2u);
     ASSERT_TRUE(waitFor([&] {
         renderBlock();
-        return players[0]->position() >= 5.0f && players[4]->position() >= 5.0f;
+        return players_[0]->position() >= 5.0f && players_[4]->position() >= 5.0f;
     }));
-    EXPECT_LT(players[0]->position(), 5.5f);
-    EXPECT_FLOAT_EQ(players[0]->position(), players[4]->position());
+    EXPECT_LT(players_[0]->position(), 5.5f);
+    EXPECT_FLOAT_EQ(players_[0]->position(), players_[4]->position());
 }
 
 TEST_F(TransportTest, SeekRequestsThatNameNoPlaceAreIgnored) {
-    QSignalSpy moved(&transport, &QTransport::normalizedPosChanged);
-    transport.setNormalizedPos(0.5f);  // nothing loaded
+    QSignalSpy moved(&transport_, &QTransport::normalizedPosChanged);
+    transport_.setNormalizedPos(0.5f);  // nothing loaded
     EXPECT_EQ(moved.count(), 0);
     load({wav(44100, 10)});
-    transport.update();
+    transport_.update();
     const float ignored[] = {1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN(),
                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (float x : ignored) {
         SCOPED_TRACE(x);
-        transport.setNormalizedPos(x);
+        transport_.setNormalizedPos(x);
         EXPECT_EQ(moved.count(), 0);
-        EXPECT_EQ(transport.normalizedPos(), 0.0f);
+        EXPECT_EQ(transport_.normalizedPos(), 0.0f);
     }
-    EXPECT_EQ(transport.commandQueue().drain(), 0u);
-    transport.setNormalizedPos(-0.1f);  // accepted: silence until the target passes 0
+    EXPECT_EQ(transport_.commandQueue().drain(), 0u);
+    transport_.setNormalizedPos(-0.1f);  // accepted: silence until the target passes 0
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_FLOAT_EQ(transport.normalizedPos(), -0.1f);
+    EXPECT_FLOAT_EQ(transport_.normalizedPos(), -0.1f);
 }
 
 TEST_F(TransportTest, FullQueueDropsCommandsButKeepsThePosition) {
     load({wav(44100, 10)});
-    transport.update();
+    transport_.update();
     for (int i = 1; i <= 51; ++i)
-        transport.setNormalizedPos(float(i) / 100.0f);
-    EXPECT_FLOAT_EQ(transport.normalizedPos(), 0.51f);
-    EXPECT_EQ(transport.commandQueue().drain(), 50u);
+        transport_.setNormalizedPos(float(i) / 100.0f);
+    EXPECT_FLOAT_EQ(transport_.normalizedPos(), 0.51f);
+    EXPECT_EQ(transport_.commandQueue().drain(), 50u);
 }
 
 // When the master passes its end while playing, one poll emits the position
 // twice (0, then 1.0) and every player is sent back to 0 s.
 TEST_F(TransportTest, PlaybackLoopsAtTheEndOfTheMaster) {
     load({wav(44100, 1), wav(44100, 0.5f)});
-    transport.update();
-    transport.setPlaying(true);
+    transport_.update();
+    transport_.setPlaying(true);
     renderBlock();
     poll();
-    while (players[0]->position() <= 1.0f)
+    while (players_[0]->position() <= 1.0f)
         renderBlock();
     std::vector<float> emitted;
-    QObject::connect(&transport, &QTransport::normalizedPosChanged,
-                     [&] { emitted.push_back(transport.normalizedPos()); });
+    QObject::connect(&transport_, &QTransport::normalizedPosChanged,
+                     [&] { emitted.push_back(transport_.normalizedPos()); });
     poll();
     ASSERT_EQ(emitted.size(), 2u);
     EXPECT_EQ(emitted[0], 0.0f);
     EXPECT_EQ(emitted[1], 1.0f);
-    EXPECT_EQ(transport.commandQueue().drain(), 1u);  // the seek to 0 s
+    EXPECT_EQ(transport_.commandQueue().drain(), 1u);  // the seek to 0 s
     ASSERT_TRUE(waitFor([&] {
         renderBlock();
-        return players[0]->position() < 0.5f && players[1]->position() < 0.5f;
+        return players_[0]->position() < 0.5f && players_[1]->position() < 0.5f;
     }));
     emitted.clear();
     poll();
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_LT(emitted[0], 0.5f);
-    EXPECT_NEAR(players[1]->position(), players[0]->position(), 1e-6f);
+    EXPECT_NEAR(players_[1]->position(), players_[0]->position(), 1e-6f);
 }
 
 // A file loaded during playback joins at the furthest player's position and
 // is started too.
 TEST_F(TransportTest, ResyncStartsNewFileAtTheFurthestPosition) {
     load({wav(44100, 10)});
-    transport.update();
-    transport.setPlaying(true);
+    transport_.update();
+    transport_.setPlaying(true);
     for (int i = 0; i < 100; ++i)
         renderBlock();
     load({wav(44100, 10), none, wav(44100, 8)});
-    transport.update();
-    const float furthest = players[0]->position();
-    transport.resync();
+    transport_.update();
+    const float furthest = players_[0]->position();
+    transport_.resync();
     renderBlock();
-    EXPECT_TRUE(players[2]->isPlaying());
+    EXPECT_TRUE(players_[2]->isPlaying());
     ASSERT_TRUE(waitFor([&] {
         renderBlock();
-        return std::fabs(players[2]->position() - players[0]->position()) < 1e-4f;
+        return std::fabs(players_[2]->position() - players_[0]->position()) < 1e-4f;
     }));
-    EXPECT_GE(players[2]->position(), furthest);
+    EXPECT_GE(players_[2]->position(), furthest);
 }
 
 TEST(TransportAlone, WithoutPlayersNothingHappens) {
