@@ -31,25 +31,25 @@ struct CapturedDebugOutput : KELV::GP::TRACE::DebugOutput {
 class VolumeInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VolumeInfo::setVolumeSource(source);
+        VolumeInfo::setVolumeSource(source_);
         VolumeInfo::rescanInternal();
         VolumeInfo::setEnabled(true);
-        KELV::GP::TRACE::setDebugOutput(&trace);
+        KELV::GP::TRACE::setDebugOutput(&trace_);
     }
     void TearDown() override {
         VolumeInfo::setEnabled(false);
         KELV::GP::TRACE::setDebugOutput(nullptr);
-        source->setRoots({});
+        source_->setRoots({});
         VolumeInfo::rescanInternal();
         VolumeInfo::setVolumeSource(nullptr);
     }
 
-    std::shared_ptr<FakeVolumeSource> source = std::make_shared<FakeVolumeSource>();
-    CapturedDebugOutput trace;
+    std::shared_ptr<FakeVolumeSource> source_ = std::make_shared<FakeVolumeSource>();
+    CapturedDebugOutput trace_;
 };
 
 TEST_F(VolumeInfoTest, RescanMapsDriveTypesToKinds) {
-    source->setRoots({
+    source_->setRoots({
         {L"c:\\", DriveType::Fixed},
         {L"D:\\", DriveType::Cdrom},
         {L"E:\\", DriveType::Cdrom},
@@ -66,10 +66,10 @@ TEST_F(VolumeInfoTest, RescanMapsDriveTypesToKinds) {
         {L"/", DriveType::Fixed},
         {L"", DriveType::Fixed},
     });
-    source->setMedia(L"D:", MediaState::Present);
-    source->setMedia(L"E:", MediaState::Absent);  // optical drive without a disc
-    source->setMedia(L"A:", MediaState::Absent);  // floppies are never asked
-    source->setMedia(L"F:", MediaState::Present);
+    source_->setMedia(L"D:", MediaState::Present);
+    source_->setMedia(L"E:", MediaState::Absent);  // optical drive without a disc
+    source_->setMedia(L"A:", MediaState::Absent);  // floppies are never asked
+    source_->setMedia(L"F:", MediaState::Present);
 
     EXPECT_TRUE(VolumeInfo::rescanInternal());
 
@@ -90,27 +90,27 @@ TEST_F(VolumeInfoTest, RescanMapsDriveTypesToKinds) {
     };
     EXPECT_EQ(VolumeInfo::volumes(), expected);
 
-    const std::vector<std::wstring> probed = source->probed();
+    const std::vector<std::wstring> probed = source_->probed();
     EXPECT_EQ(probed, (std::vector<std::wstring>{L"D:", L"E:", L"F:", L"J:", L"K:", L"/media/stick"}));
 
-    EXPECT_EQ(trace.lines, (std::vector<std::wstring>{
-                               L"GP.VolumeInfo.rescanInternal: DriveType DRIVE_NO_ROOT_DIR detected!?!\n",
-                               L"GP.VolumeInfo.rescanInternal: unknown DriveType: 9\n",
-                               L"GP.VolumeInfo.rescanInternal: unknown DriveType: 0\n",
-                           }));
+    EXPECT_EQ(trace_.lines, (std::vector<std::wstring>{
+                                L"GP.VolumeInfo.rescanInternal: DriveType DRIVE_NO_ROOT_DIR detected!?!\n",
+                                L"GP.VolumeInfo.rescanInternal: unknown DriveType: 9\n",
+                                L"GP.VolumeInfo.rescanInternal: unknown DriveType: 0\n",
+                            }));
 }
 
 TEST_F(VolumeInfoTest, RescanWithoutVolumesEmptiesTheListAndSaysSo) {
-    source->setRoots({{L"C:\\", DriveType::Fixed}});
+    source_->setRoots({{L"C:\\", DriveType::Fixed}});
     ASSERT_TRUE(VolumeInfo::rescanInternal());
-    source->setRoots({{L"E:\\", DriveType::Cdrom}});
-    source->setMedia(L"E:", MediaState::Absent);
+    source_->setRoots({{L"E:\\", DriveType::Cdrom}});
+    source_->setMedia(L"E:", MediaState::Absent);
     EXPECT_FALSE(VolumeInfo::rescanInternal());
     EXPECT_TRUE(VolumeInfo::volumes().empty());
 }
 
 TEST_F(VolumeInfoTest, MediaProbe) {
-    source->setMedia(L"X:", MediaState::Absent);
+    source_->setMedia(L"X:", MediaState::Absent);
     struct Case {
         std::uint32_t kind;
         MediaState answer;
@@ -127,21 +127,21 @@ TEST_F(VolumeInfoTest, MediaProbe) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " answer " << static_cast<int>(c.answer));
-        source->setMedia(L"X:", c.answer);
-        const std::size_t before = source->probed().size();
+        source_->setMedia(L"X:", c.answer);
+        const std::size_t before = source_->probed().size();
         EXPECT_EQ(VolumeInfo::isMediaPresent({L"X:", c.kind, L'X'}), c.present);
-        EXPECT_EQ(source->probed().size() - before, c.asked ? 1u : 0u);
+        EXPECT_EQ(source_->probed().size() - before, c.asked ? 1u : 0u);
     }
 }
 
 TEST_F(VolumeInfoTest, DisabledNotificationDoesNothing) {
     RecordingListener listener;
     listener.registerFor();
-    source->setRoots({{L"E:\\", DriveType::Removable}});
+    source_->setRoots({{L"E:\\", DriveType::Removable}});
     VolumeInfo::setEnabled(false);
-    const int scans = source->scans();
+    const int scans = source_->scans();
     VolumeInfo::notifyChange(VolumeInfo::Arrived, {L"E:", 0, L'E'});
-    EXPECT_EQ(source->scans(), scans);
+    EXPECT_EQ(source_->scans(), scans);
     EXPECT_TRUE(VolumeInfo::volumes().empty());
     EXPECT_TRUE(listener.calls().empty());
 }
@@ -149,23 +149,23 @@ TEST_F(VolumeInfoTest, DisabledNotificationDoesNothing) {
 TEST_F(VolumeInfoTest, VolumeAppearsChangesKindAndDisappears) {
     RecordingListener listener;
     listener.registerFor();
-    source->setRoots({{L"C:\\", DriveType::Fixed}});
+    source_->setRoots({{L"C:\\", DriveType::Fixed}});
     VolumeInfo::rescanInternal();
 
     // A stick is plugged in.
-    source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
+    source_->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
     deviceNotificationHelper.onDeviceChange(0, L"E");
     // The same letter comes back as an optical drive with a disc.
-    source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Cdrom}});
-    source->setMedia(L"E:", MediaState::Present);
+    source_->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Cdrom}});
+    source_->setMedia(L"E:", MediaState::Present);
     deviceNotificationHelper.onDeviceChange(0, L"e:\\");
     EXPECT_EQ(VolumeInfo::volumes(),
               (std::vector<Volume>{{L"C:", Kind::Fixed, L'C'}, {L"E:", Kind::Optical, L'E'}}));
 
     // Removal drops it from the list without asking the platform again.
-    const int scans = source->scans();
+    const int scans = source_->scans();
     deviceNotificationHelper.onDeviceChange(1, L"E");
-    EXPECT_EQ(source->scans(), scans);
+    EXPECT_EQ(source_->scans(), scans);
     EXPECT_EQ(VolumeInfo::volumes(), (std::vector<Volume>{{L"C:", Kind::Fixed, L'C'}}));
 
     EXPECT_EQ(listener.calls(), (std::vector<Notification>{{0, {L"E:", Kind::Removable, L'E'}},
@@ -177,8 +177,8 @@ TEST_F(VolumeInfoTest, UnlistedVolumeIsReportedAsGiven) {
     RecordingListener listener;
     listener.registerFor();
     // Arrived, but the drive has no medium and so is not listed after the rescan.
-    source->setRoots({{L"E:\\", DriveType::Cdrom}});
-    source->setMedia(L"E:", MediaState::Absent);
+    source_->setRoots({{L"E:\\", DriveType::Cdrom}});
+    source_->setMedia(L"E:", MediaState::Absent);
     deviceNotificationHelper.onDeviceChange(0, L"E");
     // Removed, though never listed.
     VolumeInfo::notifyChange(VolumeInfo::Removed, {L"Q:", Kind::Fixed, L'Q'});
@@ -189,7 +189,7 @@ TEST_F(VolumeInfoTest, UnlistedVolumeIsReportedAsGiven) {
 TEST_F(VolumeInfoTest, MountPointEventsUseTheMountPointAsDrive) {
     RecordingListener listener;
     listener.registerFor();
-    source->setRoots({{L"/media/stick", DriveType::Removable}});
+    source_->setRoots({{L"/media/stick", DriveType::Removable}});
     deviceNotificationHelper.onDeviceChange(0, L"/media/stick/");
     deviceNotificationHelper.onDeviceChange(1, L"/media/stick");
     deviceNotificationHelper.onDeviceChange(0, nullptr);
@@ -199,7 +199,7 @@ TEST_F(VolumeInfoTest, MountPointEventsUseTheMountPointAsDrive) {
 }
 
 TEST_F(VolumeInfoTest, RegistrationsFilterByDriveKindAndLetter) {
-    source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
+    source_->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
     VolumeInfo::rescanInternal();
     struct Case {
         const char* label;

@@ -21,16 +21,16 @@ using namespace std::chrono_literals;
 class VolumeInfoThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        VolumeInfo::setVolumeSource(source);
+        VolumeInfo::setVolumeSource(source_);
         VolumeInfo::rescanInternal();
     }
     void TearDown() override {
         VolumeInfo::setEnabled(false);
-        source->setRoots({});
+        source_->setRoots({});
         VolumeInfo::rescanInternal();
         VolumeInfo::setVolumeSource(nullptr);
     }
-    std::shared_ptr<FakeVolumeSource> source = std::make_shared<FakeVolumeSource>();
+    std::shared_ptr<FakeVolumeSource> source_ = std::make_shared<FakeVolumeSource>();
 };
 
 TEST_F(VolumeInfoThreads, DisabledNotificationTakesNoLock) {
@@ -55,7 +55,7 @@ TEST_F(VolumeInfoThreads, DisabledNotificationTakesNoLock) {
 
 TEST_F(VolumeInfoThreads, RegistrationsChangeWhileAnotherThreadNotifies) {
     VolumeInfo::setEnabled(true);
-    source->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
+    source_->setRoots({{L"C:\\", DriveType::Fixed}, {L"E:\\", DriveType::Removable}});
     RecordingListener steady;
     steady.registerFor();
 

@@ -26,18 +26,18 @@ protected:
             return true;
         }();
         (void)registered;
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(dir_.isValid());
     }
 
     std::unique_ptr<QObject> create(const QByteArray& qml) {
-        QQmlComponent component(&engine);
+        QQmlComponent component(&engine_);
         component.setData("import QtQml 2.2\nimport morvane 1.0\n" + qml, QUrl());
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         return std::unique_ptr<QObject>(component.create());
     }
 
-    QTemporaryDir dir;
-    QQmlEngine engine;
+    QTemporaryDir dir_;
+    QQmlEngine engine_;
 };
 
 TEST_F(MetadataQmlTest, StemMetadataExportsFromQml) {
@@ -53,13 +53,13 @@ TEST_F(MetadataQmlTest, StemMetadataExportsFromQml) {
     EXPECT_EQ(version.toInt(), 1);
 
     // A url as the file dialog hands it over: percent-encoded blank.
-    const QString url = QUrl::fromLocalFile(dir.filePath("a b.json")).toString(QUrl::FullyEncoded);
+    const QString url = QUrl::fromLocalFile(dir_.filePath("a b.json")).toString(QUrl::FullyEncoded);
     ASSERT_TRUE(url.contains("%20"));
     QVariant ok;
     ASSERT_TRUE(
         QMetaObject::invokeMethod(root.get(), "exportTo", Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, url)));
     EXPECT_TRUE(ok.toBool());
-    QFile file(dir.filePath("a b.json"));
+    QFile file(dir_.filePath("a b.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains(R"("ratio":3,)")) << text.toStdString();
@@ -68,17 +68,17 @@ TEST_F(MetadataQmlTest, StemMetadataExportsFromQml) {
         << text.toStdString();
 
     // A url-typed QML value reaches the same local file, "%41" kept literally.
-    ASSERT_TRUE(root->setProperty("target", QUrl::fromLocalFile(dir.filePath("100%41 b.json"))));
+    ASSERT_TRUE(root->setProperty("target", QUrl::fromLocalFile(dir_.filePath("100%41 b.json"))));
     ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "exportToTarget", Q_RETURN_ARG(QVariant, ok)));
     EXPECT_TRUE(ok.toBool());
-    EXPECT_TRUE(QFile::exists(dir.filePath("100%41 b.json")));
+    EXPECT_TRUE(QFile::exists(dir_.filePath("100%41 b.json")));
 }
 
 TEST_F(MetadataQmlTest, LauncherTakesArgumentsAsJavaScriptArray) {
-    const QString tool = dir.filePath("tool.sh");
+    const QString tool = dir_.filePath("tool.sh");
     ASSERT_TRUE(QFile::copy(QStringLiteral(MORVANE_FAKE_STEM_TOOL), tool));
     ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("FAKE_STEM_ARGS", dir.filePath("args").toLocal8Bit());
+    qputenv("FAKE_STEM_ARGS", dir_.filePath("args").toLocal8Bit());
     qunsetenv("FAKE_STEM_PLAN");
 
     auto root = create(
@@ -96,7 +96,7 @@ TEST_F(MetadataQmlTest, LauncherTakesArgumentsAsJavaScriptArray) {
     EXPECT_FALSE(launcher->running());
     EXPECT_TRUE(launcher->succeeded());  // the tool's default run reports [Done 1/1]
 
-    QFile args(dir.filePath("args"));
+    QFile args(dir_.filePath("args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), QByteArray("create\0-x\0/m/a \"b\" #1.wav\0", 26));
 }

@@ -60,28 +60,28 @@ private:
 
 class StemMetadataTest : public ::testing::Test {
 protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-    QStemMetadata metadata;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+    QStemMetadata metadata_;
 };
 
 TEST_F(StemMetadataTest, FreshObjectHoldsTheDefaults) {
-    EXPECT_EQ(metadata.property("version").toULongLong(), 1u);
-    EXPECT_TRUE(metadata.compressorEnabled());
-    EXPECT_EQ(metadata.compressorDryWet(), 50.0);
-    EXPECT_EQ(metadata.compressorAttack(), 0.003000000026077032);
-    EXPECT_EQ(metadata.compressorRelease(), 0.30000001192092896);
-    EXPECT_EQ(metadata.compressorRatio(), 3.0);
-    EXPECT_EQ(metadata.compressorHPCutoff(), 300.0);
-    EXPECT_EQ(metadata.limiterRelease(), 0.05000000074505806);
-    EXPECT_TRUE(metadata.names().isEmpty());
-    EXPECT_TRUE(metadata.colors().isEmpty());
+    EXPECT_EQ(metadata_.property("version").toULongLong(), 1u);
+    EXPECT_TRUE(metadata_.compressorEnabled());
+    EXPECT_EQ(metadata_.compressorDryWet(), 50.0);
+    EXPECT_EQ(metadata_.compressorAttack(), 0.003000000026077032);
+    EXPECT_EQ(metadata_.compressorRelease(), 0.30000001192092896);
+    EXPECT_EQ(metadata_.compressorRatio(), 3.0);
+    EXPECT_EQ(metadata_.compressorHPCutoff(), 300.0);
+    EXPECT_EQ(metadata_.limiterRelease(), 0.05000000074505806);
+    EXPECT_TRUE(metadata_.names().isEmpty());
+    EXPECT_TRUE(metadata_.colors().isEmpty());
 }
 
 TEST_F(StemMetadataTest, DefaultNamesWriteTheExactText) {
-    metadata.setNames({"Drums", "Bass", "Synths", "Vox"});
-    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
-    ASSERT_TRUE(metadata.exportJson(path("StemMetadata.json")));
+    metadata_.setNames({"Drums", "Bass", "Synths", "Vox"});
+    metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata_.exportJson(path("StemMetadata.json")));
     EXPECT_EQ(readAll(path("StemMetadata.json")),
               kCompressorDefaults + kLimiterDefaults +
                   stemsText(R"({"color":"#000000","name":"Drums"},{"color":"#000000","name":"Bass"},)"
@@ -139,7 +139,7 @@ TEST_F(StemMetadataTest, PresetsWriteTheExactText) {
 }
 
 TEST_F(StemMetadataTest, EmptyListsWriteDefaultStems) {
-    ASSERT_TRUE(metadata.exportJson(path("StemMetadata.json")));
+    ASSERT_TRUE(metadata_.exportJson(path("StemMetadata.json")));
     EXPECT_EQ(readAll(path("StemMetadata.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
 }
 
@@ -175,17 +175,17 @@ TEST_F(StemMetadataTest, SettingsAreConstrainedWhenWritten) {
 }
 
 TEST_F(StemMetadataTest, ColoursAreWrittenAsLowerCaseRgb) {
-    metadata.setNames({"a", "b", "c", "d"});
-    metadata.setColors({QColor(0, 255, 0), "#00FF00", "red", "#80ff0000"});
-    ASSERT_TRUE(metadata.exportJson(path("c.json")));
+    metadata_.setNames({"a", "b", "c", "d"});
+    metadata_.setColors({QColor(0, 255, 0), "#00FF00", "red", "#80ff0000"});
+    ASSERT_TRUE(metadata_.exportJson(path("c.json")));
     EXPECT_NE(readAll(path("c.json"))
                   .find(R"("stems":[{"color":"#00ff00","name":"a"},{"color":"#00ff00","name":"b"},)"
                         R"({"color":"#ff0000","name":"c"},{"color":"#ff0000","name":"d"}])"),
               std::string::npos);
 
-    metadata.setNames({"x", "y"});
-    metadata.setColors({"no such colour", 42});
-    ASSERT_TRUE(metadata.exportJson(path("c.json")));
+    metadata_.setNames({"x", "y"});
+    metadata_.setColors({"no such colour", 42});
+    ASSERT_TRUE(metadata_.exportJson(path("c.json")));
     EXPECT_NE(readAll(path("c.json"))
                   .find(R"("stems":[{"color":"#000000","name":"x"},{"color":"#000000","name":"y"},)"
                         R"({"color":"#000000","name":""},{"color":"#000000","name":""}])"),
@@ -193,10 +193,10 @@ TEST_F(StemMetadataTest, ColoursAreWrittenAsLowerCaseRgb) {
 }
 
 TEST_F(StemMetadataTest, NamesWithQuotesControlsAndNonAscii) {
-    metadata.setNames({"Say \"hi\"", "back\\slash\ttab", QString::fromUtf8("Caf\xc3\xa9/\xe2\x99\xab"),
-                       QString("bell") + QChar(7) + "\n"});
-    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
-    ASSERT_TRUE(metadata.exportJson(path("n.json")));
+    metadata_.setNames({"Say \"hi\"", "back\\slash\ttab", QString::fromUtf8("Caf\xc3\xa9/\xe2\x99\xab"),
+                        QString("bell") + QChar(7) + "\n"});
+    metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata_.exportJson(path("n.json")));
     EXPECT_EQ(readAll(path("n.json")),
               kCompressorDefaults + kLimiterDefaults +
                   stemsText(R"({"color":"#000000","name":"Say \"hi\""},)"
@@ -206,66 +206,66 @@ TEST_F(StemMetadataTest, NamesWithQuotesControlsAndNonAscii) {
 }
 
 TEST_F(StemMetadataTest, ListsOfDifferentLengthsWriteNothing) {
-    metadata.setNames({"a", "b", "c"});
-    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
+    metadata_.setNames({"a", "b", "c"});
+    metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
     WarningCatcher warnings;
-    EXPECT_FALSE(metadata.exportJson(path("bad.json")));
+    EXPECT_FALSE(metadata_.exportJson(path("bad.json")));
     EXPECT_FALSE(QFile::exists(path("bad.json")));
     EXPECT_TRUE(WarningCatcher::messages().isEmpty());
 }
 
 TEST_F(StemMetadataTest, UnopenableFileWarnsAndFails) {
-    const QString targets[] = {path("missing/StemMetadata.json"), dir.path(), QString()};
+    const QString targets[] = {path("missing/StemMetadata.json"), dir_.path(), QString()};
     for (const QString& target : targets) {
         SCOPED_TRACE(target.toStdString());
         WarningCatcher warnings;
-        EXPECT_FALSE(metadata.exportJson(target));
+        EXPECT_FALSE(metadata_.exportJson(target));
         EXPECT_EQ(WarningCatcher::messages(), QStringList{"Couldn't open save file."});
     }
 }
 
 TEST_F(StemMetadataTest, PlainPathIsTakenVerbatimAndFileUrlIsDecoded) {
-    ASSERT_TRUE(QDir(dir.path()).mkpath("100%/a b#c"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("100%/a b#c"));
     const QString plain = path("100%/a b#c/x%41.json");
-    ASSERT_TRUE(metadata.exportJson(plain));
+    ASSERT_TRUE(metadata_.exportJson(plain));
     EXPECT_TRUE(QFile::exists(plain));
 
     const QString viaUrl = path("100%/a b#c/url.json");
-    ASSERT_TRUE(metadata.exportJson(QUrl::fromLocalFile(viaUrl).toString()));
+    ASSERT_TRUE(metadata_.exportJson(QUrl::fromLocalFile(viaUrl).toString()));
     EXPECT_TRUE(QFile::exists(viaUrl));
 }
 
 TEST_F(StemMetadataTest, SecondExportReplacesTheWholeFile) {
-    metadata.setNames({"A very long name that makes the first text longer", "b", "c", "d"});
-    metadata.setColors({"#000000", "#000000", "#000000", "#000000"});
-    ASSERT_TRUE(metadata.exportJson(path("s.json")));
-    metadata.setNames({});
-    metadata.setColors({});
-    ASSERT_TRUE(metadata.exportJson(path("s.json")));
+    metadata_.setNames({"A very long name that makes the first text longer", "b", "c", "d"});
+    metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
+    ASSERT_TRUE(metadata_.exportJson(path("s.json")));
+    metadata_.setNames({});
+    metadata_.setColors({});
+    ASSERT_TRUE(metadata_.exportJson(path("s.json")));
     EXPECT_EQ(readAll(path("s.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
 }
 
 TEST_F(StemMetadataTest, SettersNotifyOnlyOnChange) {
-    QSignalSpy threshold(&metadata, &QStemMetadata::onCompressorThresholdChanged);
-    metadata.setCompressorThreshold(0.0);  // the stored value
-    metadata.setCompressorThreshold(std::numeric_limits<double>::quiet_NaN());
+    QSignalSpy threshold(&metadata_, &QStemMetadata::onCompressorThresholdChanged);
+    metadata_.setCompressorThreshold(0.0);  // the stored value
+    metadata_.setCompressorThreshold(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(threshold.count(), 0);
-    EXPECT_EQ(metadata.compressorThreshold(), 0.0);
-    metadata.setCompressorThreshold(-6.0);
+    EXPECT_EQ(metadata_.compressorThreshold(), 0.0);
+    metadata_.setCompressorThreshold(-6.0);
     EXPECT_EQ(threshold.count(), 1);
-    EXPECT_EQ(metadata.compressorThreshold(), -6.0);
+    EXPECT_EQ(metadata_.compressorThreshold(), -6.0);
 
-    QSignalSpy enabled(&metadata, &QStemMetadata::onLimiterEnabledChanged);
-    metadata.setLimiterEnabled(true);
-    metadata.setLimiterEnabled(false);
+    QSignalSpy enabled(&metadata_, &QStemMetadata::onLimiterEnabledChanged);
+    metadata_.setLimiterEnabled(true);
+    metadata_.setLimiterEnabled(false);
     EXPECT_EQ(enabled.count(), 1);
 
-    QSignalSpy names(&metadata, &QStemMetadata::onNamesChanged);
-    QSignalSpy colors(&metadata, &QStemMetadata::onColorsChanged);
-    metadata.setNames({"a"});
-    metadata.setNames({"a"});
-    metadata.setColors({"#ff0000"});
-    metadata.setColors({"#ff0000"});
+    QSignalSpy names(&metadata_, &QStemMetadata::onNamesChanged);
+    QSignalSpy colors(&metadata_, &QStemMetadata::onColorsChanged);
+    metadata_.setNames({"a"});
+    metadata_.setNames({"a"});
+    metadata_.setColors({"#ff0000"});
+    metadata_.setColors({"#ff0000"});
     EXPECT_EQ(names.count(), 1);
     EXPECT_EQ(colors.count(), 1);
 }
@@ -278,12 +278,12 @@ TEST_F(StemMetadataTest, EveryRealPropertyHasItsOwnNotifier) {
     for (const char* name : properties) {
         SCOPED_TRACE(name);
         const QMetaProperty property =
-            metadata.metaObject()->property(metadata.metaObject()->indexOfProperty(name));
+            metadata_.metaObject()->property(metadata_.metaObject()->indexOfProperty(name));
         ASSERT_TRUE(property.hasNotifySignal());
         const QString signal = QString::fromLatin1(property.notifySignal().name());
         EXPECT_EQ(signal, QString("on%1%2Changed").arg(QChar(name[0]).toUpper()).arg(name + 1));
-        QSignalSpy spy(&metadata, property.notifySignal());
-        metadata.setProperty(name, 0.125);
+        QSignalSpy spy(&metadata_, property.notifySignal());
+        metadata_.setProperty(name, 0.125);
         EXPECT_EQ(spy.count(), 1);
     }
 }
