@@ -35,15 +35,15 @@
 
 namespace {
 
-constexpr std::uint64_t kFrames = 44100 * 20;  // 20 s stereo
-constexpr std::int64_t kChunkFrames = 512;
+constexpr std::uint64_t frameCount = 44100 * 20;  // 20 s stereo
+constexpr std::int64_t chunkFrames = 512;
 
 struct Format {
     const char* name;
     std::uint16_t formatTag, bits;
     SampleFormat format;
 };
-const Format kFormats[] = {
+const Format formats[] = {
     {"int16", 1, 16, SampleFormats::Int16LE},
     {"int24", 1, 24, SampleFormats::Int24LE},
     {"float32", 3, 32, SampleFormats::Float32LE},
@@ -55,7 +55,7 @@ void le(std::string& out, std::uint32_t v, int bytes) {
 }
 
 // A stereo WAV file of a quiet two-tone signal, made once per format.
-std::string benchFile(const Format& f, std::uint64_t frames = kFrames) {
+std::string benchFile(const Format& f, std::uint64_t frames = frameCount) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("morvane-bench-" + std::string(f.name) + "-" + std::to_string(frames) + ".wav");
     if (std::filesystem::exists(path))
@@ -83,13 +83,13 @@ std::string benchFile(const Format& f, std::uint64_t frames = kFrames) {
 }
 
 void BM_CacheRead(benchmark::State& state) {
-    const Format& f = kFormats[state.range(0)];
+    const Format& f = formats[state.range(0)];
     state.SetLabel(f.name);
     auto cache = openWavStream(benchFile(f));
     cache->request(0, cache->numFrames, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
-    std::vector<float> out(kChunkFrames * 2);
+    std::vector<float> out(chunkFrames * 2);
     std::int64_t frames = 0;
     // Reading is the audio thread's part.
     kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
@@ -128,7 +128,7 @@ struct Sndfile {
 
 void BM_SndfileRead(benchmark::State& state) {
     static Sndfile sf;
-    const Format& f = kFormats[state.range(0)];
+    const Format& f = formats[state.range(0)];
     state.SetLabel(f.name);
     if (!sf.ok()) {
         state.SkipWithError("libsndfile.so.1 not available");
@@ -140,11 +140,11 @@ void BM_SndfileRead(benchmark::State& state) {
         state.SkipWithError("sf_open failed");
         return;
     }
-    std::vector<float> out(kChunkFrames * 2);
+    std::vector<float> out(chunkFrames * 2);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        const std::int64_t n = sf.readf(file, out.data(), kChunkFrames);
-        if (n < kChunkFrames)
+        const std::int64_t n = sf.readf(file, out.data(), chunkFrames);
+        if (n < chunkFrames)
             sf.seek(file, 0, SEEK_SET);
         frames += n;
         benchmark::DoNotOptimize(out.data());
@@ -158,7 +158,7 @@ BENCHMARK(BM_SndfileRead)->DenseRange(0, 2);
 // iteration the block arrays are the ones the previous cache handed to the
 // process-wide BlockPool, as when a track replaces another.
 void BM_CacheFillFresh(benchmark::State& state) {
-    const std::string path = benchFile(kFormats[0]);
+    const std::string path = benchFile(formats[0]);
     std::int64_t bytes = 0;
     for (auto _ : state) {
         auto cache = openWavStream(path);
@@ -175,7 +175,7 @@ BENCHMARK(BM_CacheFillFresh)->Unit(benchmark::kMillisecond);
 // requested once and fetched block by block; the previous pass's blocks are
 // evicted first (outside the timing).
 void BM_CacheFill(benchmark::State& state) {
-    auto cache = openWavStream(benchFile(kFormats[0]));
+    auto cache = openWavStream(benchFile(formats[0]));
     std::int64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -196,17 +196,17 @@ BENCHMARK(BM_CacheFill)->Unit(benchmark::kMillisecond);
 // whenever the window is loaded. Every block of the file is loaded once per
 // iteration; each evicted block makes room for the next.
 void BM_CacheFillWindowed(benchmark::State& state) {
-    const std::string path = benchFile(kFormats[0]);
+    const std::string path = benchFile(formats[0]);
     auto cache = openWavStream(path);
-    constexpr std::uint64_t kWindow = 0x80000;
+    constexpr std::uint64_t windowFrames = 0x80000;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         std::uint64_t play = 0;
         while (play < cache->numFrames) {
             cache->clearRequests();
-            cache->request(play, play + kWindow, 1, ReadDirection::Forward);
+            cache->request(play, play + windowFrames, 1, ReadDirection::Forward);
             if (!cache->fetchNextBlock())
-                play += kFramesPerCacheBlock;
+                play += framesPerCacheBlock;
         }
         bytes += std::int64_t(cache->numFrames * 4);
     }
@@ -214,14 +214,14 @@ void BM_CacheFillWindowed(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheFillWindowed)->Unit(benchmark::kMillisecond);
 
-// A 16-bit stereo stream of kFrames frames whose reads deliver every byte
+// A 16-bit stereo stream of frameCount frames whose reads deliver every byte
 // asked for without writing it: a fill over it costs the cache's own work.
 class UncopiedSource : public AudioFileSource {
 public:
     UncopiedSource() {
         info.sampleRate = 44100;
         info.numChannels = 2;
-        info.numFrames = kFrames;
+        info.numFrames = frameCount;
         info.format = SampleFormats::Int16LE;
     }
     std::streamsize read(char*, std::streamsize n) {
@@ -244,17 +244,17 @@ private:
 void BM_CacheBookkeeping(benchmark::State& state) {
     const bool windowed = state.range(0) == 1;
     state.SetLabel(windowed ? "windowed" : "one schedule");
-    CachedAudioInputStream cache(UncopiedSource(), kFramesPerCacheBlock);
-    constexpr std::uint64_t kWindow = 0x80000;
+    CachedAudioInputStream cache(UncopiedSource(), framesPerCacheBlock);
+    constexpr std::uint64_t windowFrames = 0x80000;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         if (windowed) {
             std::uint64_t play = 0;
             while (play < cache.numFrames) {
                 cache.clearRequests();
-                cache.request(play, play + kWindow, 1, ReadDirection::Forward);
+                cache.request(play, play + windowFrames, 1, ReadDirection::Forward);
                 if (!cache.fetchNextBlock())
-                    play += kFramesPerCacheBlock;
+                    play += framesPerCacheBlock;
             }
         } else {
             state.PauseTiming();
@@ -274,7 +274,7 @@ BENCHMARK(BM_CacheBookkeeping)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // read(2) of the same sample bytes in chunks of range(0) bytes (4096 is the
 // cache's block size for 16-bit stereo).
 void BM_PlainRead(benchmark::State& state) {
-    const std::string path = benchFile(kFormats[0]);
+    const std::string path = benchFile(formats[0]);
     std::vector<char> buffer(std::size_t(state.range(0)));
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -292,7 +292,7 @@ BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 // read(2) of the same bytes, each 4096-byte chunk into a new heap array kept
 // until the whole file is read: the plain read with the cache's memory use.
 void BM_PlainReadIntoBlocks(benchmark::State& state) {
-    const std::string path = benchFile(kFormats[0]);
+    const std::string path = benchFile(formats[0]);
     std::vector<std::unique_ptr<char[]>> blocks;
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -320,7 +320,7 @@ namespace {
 // memory traffic (every byte lands in memory that is kept), without its
 // bookkeeping.
 void BM_PlainReadIntoArray(benchmark::State& state) {
-    const std::string path = benchFile(kFormats[0]);
+    const std::string path = benchFile(formats[0]);
     const std::size_t size = std::size_t(std::filesystem::file_size(path));
     std::unique_ptr<char[]> array(new char[size]);
     std::fill_n(array.get(), size, 0);

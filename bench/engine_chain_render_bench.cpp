@@ -33,9 +33,9 @@
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
-constexpr std::size_t kBlock = 256;
-constexpr int kBlocks = 2000;  // 11.6 s of audio, inside the 0x80000-frame prefetch window
+constexpr std::uint32_t sampleRate = 44100;
+constexpr std::size_t framesPerBlock = 256;
+constexpr int blockCount = 2000;  // 11.6 s of audio, inside the 0x80000-frame prefetch window
 
 // Stands in for the device: keeps the render function for the benchmark.
 class ManualStream : public kelv::audio::AudioOutputStream {
@@ -70,11 +70,11 @@ private:
 
 // Music-like test material: a few partials with a slow swell and some noise.
 void writeStem(const std::string& path, int seed, double seconds) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    const auto frames = static_cast<std::uint32_t>(seconds * sampleRate);
     std::vector<float> samples(2 * static_cast<std::size_t>(frames));
     std::uint32_t noise = 12345u + static_cast<std::uint32_t>(seed);
     for (std::uint32_t k = 0; k < frames; ++k) {
-        const double t = static_cast<double>(k) / kRate;
+        const double t = static_cast<double>(k) / sampleRate;
         const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t);
         for (int ch = 0; ch < 2; ++ch) {
             noise = noise * 1664525u + 1013904223u;
@@ -96,8 +96,8 @@ void writeStem(const std::string& path, int seed, double seconds) {
     put(16, 4);
     put(3, 2);
     put(2, 2);
-    put(kRate, 4);
-    put(kRate * 8, 4);
+    put(sampleRate, 4);
+    put(sampleRate * 8, 4);
     put(8, 2);
     put(32, 2);
     out.write("data", 4);
@@ -133,16 +133,16 @@ void BM_EngineRenderFivePlayersFullChain(benchmark::State& state) {
         engine.masterChain()->setBypass(state.range(0) == 1);
         for (const auto& p : engine.transport()->players())
             p->waitUntilPrefetched(std::chrono::seconds(20));
-        std::vector<float> out(2 * kBlock);
+        std::vector<float> out(2 * framesPerBlock);
         engine.transport()->setPlaying(true);
         for (int i = 0; i < 40; ++i)  // runs the play closure, finishes the fades and the mute ramp
-            render(out.data(), kBlock);
+            render(out.data(), framesPerBlock);
 
         std::vector<double> micros;
-        micros.reserve(kBlocks);
+        micros.reserve(blockCount);
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
-            render(out.data(), kBlock);
+            render(out.data(), framesPerBlock);
             const auto t1 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(out.data());
             micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
@@ -150,7 +150,7 @@ void BM_EngineRenderFivePlayersFullChain(benchmark::State& state) {
         std::sort(micros.begin(), micros.end());
         const double median = micros[micros.size() / 2];
         const double p99 = micros[micros.size() * 99 / 100];
-        const double budget = 1e6 * kBlock / kRate;
+        const double budget = 1e6 * framesPerBlock / sampleRate;
         state.counters["median_us"] = median;
         state.counters["p99_us"] = p99;
         state.counters["p99.9_us"] = micros[micros.size() * 999 / 1000];
@@ -170,7 +170,7 @@ void BM_EngineRenderFivePlayersFullChain(benchmark::State& state) {
 BENCHMARK(BM_EngineRenderFivePlayersFullChain)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(kBlocks)
+    ->Iterations(blockCount)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kSeconds = 300;
+constexpr int seconds = 300;
 
 const std::string& alacFile(int bits) {
     static std::string paths[2];
@@ -41,8 +41,8 @@ const std::string& alacFile(int bits) {
                 "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                 "'aevalsrc=0.6*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.6*sin(2*PI*660*t)+0.05*(random(1)-0.5)"
                 ":s=44100:d=" +
-                std::to_string(kSeconds) + "' -c:a alac -sample_fmt " + (bits == 24 ? "s32p" : "s16p") +
-                " '" + path + ".part.m4a' && mv '" + path + ".part.m4a' '" + path + "'";
+                std::to_string(seconds) + "' -c:a alac -sample_fmt " + (bits == 24 ? "s32p" : "s16p") + " '" +
+                path + ".part.m4a' && mv '" + path + ".part.m4a' '" + path + "'";
             if (std::system(cmd.c_str()) != 0)
                 throw std::runtime_error("could not make " + path);
         }
@@ -55,15 +55,15 @@ const std::string& alacFile(int bits) {
 // loaded blocks to float.
 void BM_Mp4ReaderThroughBlockCache(benchmark::State& state) {
     const std::string& path = alacFile(int(state.range(0)));
-    constexpr std::uint64_t kWindow = 64 * kFramesPerCacheBlock;
-    std::vector<float> out(kWindow * 2);
+    constexpr std::uint64_t windowFrames = 64 * framesPerCacheBlock;
+    std::vector<float> out(windowFrames * 2);
     std::uint64_t frames = 0;
     for (auto _ : state) {
         std::unique_ptr<CachedAudioInputStream> cache = openMp4Stream(path, 0, Mp4Codec::Alac);
         const std::uint64_t total = cache->numFrames;
-        for (std::uint64_t pos = 0; pos < total; pos += kWindow) {
+        for (std::uint64_t pos = 0; pos < total; pos += windowFrames) {
             cache->clearRequests();
-            cache->request(pos, pos + kWindow - 1, 1, ReadDirection::Forward);
+            cache->request(pos, pos + windowFrames - 1, 1, ReadDirection::Forward);
             while (cache->fetchNextBlock()) {
             }
             kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);

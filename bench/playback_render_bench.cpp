@@ -29,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kBlock = 256;
-constexpr double kBlockBudgetUs = 1e6 * double(kBlock) / 44100.0;  // 5.805 ms
+constexpr std::size_t framesPerBlock = 256;
+constexpr double blockBudgetUs = 1e6 * double(framesPerBlock) / 44100.0;  // 5.805 ms
 
 void put(std::ofstream& out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -118,7 +118,7 @@ struct FivePlayers {
     void render() {
         kelv::audio::ScopedThreadRole audioRole(kelv::audio::ThreadRole::audio);
         transport.commandQueue().drain();
-        top->processBlock(kBlock);
+        top->processBlock(framesPerBlock);
         top->clearInputs();
     }
 
@@ -158,7 +158,7 @@ void BM_RenderBlockFivePlayers(benchmark::State& state) {
     state.counters["p99_us"] = p99;
     state.counters["p99.9_us"] = percentile(micros, 0.999);
     state.counters["max_us"] = percentile(micros, 1.0);
-    state.counters["p99_budget_pct"] = 100.0 * p99 / kBlockBudgetUs;
+    state.counters["p99_budget_pct"] = 100.0 * p99 / blockBudgetUs;
     for (const auto& f : files)
         std::filesystem::remove(f);
 }
@@ -192,10 +192,10 @@ void BM_SeekToFirstBlockAtTarget(benchmark::State& state) {
         for (long blocks = 0;; ++blocks) {
             {
                 kelv::audio::ScopedThreadRole audioRole(kelv::audio::ThreadRole::audio);
-                player->processBlock(kBlock);
+                player->processBlock(framesPerBlock);
             }
             const auto head = std::int64_t(std::lround(player->position() * 44100.0f));
-            if (std::llabs(head - (target + (blocks + 1) * std::int64_t(kBlock))) <= 2)
+            if (std::llabs(head - (target + (blocks + 1) * std::int64_t(framesPerBlock))) <= 2)
                 break;  // the block just rendered came from the target
             next += pace;
             std::this_thread::sleep_until(next);

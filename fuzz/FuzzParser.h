@@ -36,17 +36,17 @@ inline const std::string& inputPath(const std::uint8_t* data, std::size_t size) 
 
 // Blocks above this size (more than 128 channels of 64-bit samples) are legal
 // but would only make the fuzzer slow; their parsing is still exercised.
-constexpr std::uint64_t kMaxFuzzBlockBytes = 1u << 20;
+constexpr std::uint64_t maxFuzzBlockBytes = 1u << 20;
 
 template <class Source>
 void readThroughCache(const Source& source) {
     const AudioStreamInfo& info = source.streamInfo();
-    if (info.bytesPerFrame() * kFramesPerCacheBlock > kMaxFuzzBlockBytes)
+    if (info.bytesPerFrame() * framesPerCacheBlock > maxFuzzBlockBytes)
         return;
-    CachedAudioInputStream cache(source, kFramesPerCacheBlock);
+    CachedAudioInputStream cache(source, framesPerCacheBlock);
     const std::uint64_t frames = cache.numFrames;
     // The first blocks forward, the last one backward, then a clear.
-    cache.request(0, 4 * kFramesPerCacheBlock, 1, ReadDirection::Forward);
+    cache.request(0, 4 * framesPerCacheBlock, 1, ReadDirection::Forward);
     if (frames > 0)
         cache.request(frames - 1, frames - 1, 2, ReadDirection::Backward);
     for (int i = 0; i < 8 && cache.fetchNextBlock(); ++i) {

@@ -15,7 +15,7 @@ struct ApplicationFont {
 
 // The shipped files are open-licensed faces (Open Sans); the user interface
 // keeps asking for its own family names, which are mapped onto them.
-const ApplicationFont kFonts[] = {
+const ApplicationFont fonts[] = {
     {"Pragmatica", ":/fonts/prg65_j.ttf", "Open Sans Light"},
     {"Pragmatica MediumTT", ":/fonts/PragmaticaMedium.ttf", "Open Sans Semibold"},
     {"PragmaticaTT", ":/fonts/prg55_u.ttf", "Open Sans"},
@@ -24,7 +24,7 @@ const ApplicationFont kFonts[] = {
 }  // namespace
 
 void registerApplicationFonts() {
-    for (const ApplicationFont& font : kFonts) {
+    for (const ApplicationFont& font : fonts) {
         // Each row asks the database anew: an earlier row may have added a family.
         const QString family = QString::fromLatin1(font.family);
         if (!QFontDatabase().families().contains(family, Qt::CaseSensitive)) {

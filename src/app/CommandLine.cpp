@@ -13,25 +13,25 @@ namespace po = boost::program_options;
 namespace {
 
 // Options that QGuiApplication takes itself, with one or two dashes.
-const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
-                                           "platformtheme",   "plugin",
-                                           "qwindowgeometry", "geometry",
-                                           "qwindowicon",     "icon",
-                                           "qwindowtitle",    "title",
-                                           "session",         "name",
-                                           "display",         "style",
-                                           "stylesheet"};
-const char* const kQtSwitches[] = {"reverse", "nograb", "dograb", "sync", "testability", "widgetcount"};
+const char* const qtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                          "platformtheme",   "plugin",
+                                          "qwindowgeometry", "geometry",
+                                          "qwindowicon",     "icon",
+                                          "qwindowtitle",    "title",
+                                          "session",         "name",
+                                          "display",         "style",
+                                          "stylesheet"};
+const char* const qtSwitches[] = {"reverse", "nograb", "dograb", "sync", "testability", "widgetcount"};
 
 // 0: not one of Qt's options; otherwise the number of tokens it takes.
 int qtOptionTokens(const char* arg) {
     if (arg[0] != '-')
         return 0;
     const char* name = arg + (arg[1] == '-' ? 2 : 1);
-    for (const char* o : kQtOptionsWithValue)
+    for (const char* o : qtOptionsWithValue)
         if (std::strcmp(name, o) == 0)
             return 2;
-    for (const char* o : kQtSwitches)
+    for (const char* o : qtSwitches)
         if (std::strcmp(name, o) == 0)
             return 1;
     if (std::strncmp(name, "qmljsdebugger=", 14) == 0)

@@ -6,18 +6,18 @@ namespace kelv {
 
 namespace {
 // Constants of this build; deliberately not read from the application object.
-const char* const kVersion = kMorvaneVersion;
-const char* const kBuildNumber = kMorvaneBuildNumber;
+const char* const versionText = morvaneVersion;
+const char* const buildNumberText = morvaneBuildNumber;
 }  // namespace
 
 QSettings::QSettings(QObject* parent) : QObject(parent) {}
 
 QString QSettings::version() const {
-    return QString::fromLatin1(kVersion);
+    return QString::fromLatin1(versionText);
 }
 
 QString QSettings::buildNumber() const {
-    return QString::fromLatin1(kBuildNumber);
+    return QString::fromLatin1(buildNumberText);
 }
 
 }  // namespace kelv

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
         return commandLine.exitCode;
 
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationVersion(QString::fromLatin1(kMorvaneVersion));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(morvaneVersion));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Morvane.ico")));
     registerApplicationFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Pragmatica MediumTT"), 10));

@@ -13,8 +13,8 @@ namespace {
 using sample_codecs::load16;
 using sample_codecs::load32;
 
-constexpr std::uint32_t kCommonBytes = 18;
-constexpr std::uint32_t kCompressionNameOffset = 22;
+constexpr std::uint32_t commonBytes = 18;
+constexpr std::uint32_t compressionNameOffset = 22;
 
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
@@ -121,8 +121,8 @@ AiffFileSource::Common AiffFileSource::readCommon(const Form& form) {
     if (!findChunk(form, "COMM", size))
         fail("Could not read 'COMM' tag.");
     const std::streamoff body = fileSeek(0, std::ios_base::cur);
-    std::uint8_t fields[kCommonBytes];
-    if (size < kCommonBytes || !fileReadExact(fields, kCommonBytes))
+    std::uint8_t fields[commonBytes];
+    if (size < commonBytes || !fileReadExact(fields, commonBytes))
         fail("Could not read 'COMM' chunk.");
     Common common;
     common.channels = std::uint16_t(load16(fields, false));
@@ -150,7 +150,7 @@ bool AiffFileSource::readCompressionIsLittleEndian(std::uint32_t commonSize) {
     char compression[4];
     if (!fileReadExact(compression, 4))
         fail("Could not retrieve the compression id.");
-    if (commonSize > kCompressionNameOffset) {
+    if (commonSize > compressionNameOffset) {
         std::uint8_t count = 0;
         char name[255];
         if (!fileReadExact(&count, 1) || !fileReadExact(name, count))

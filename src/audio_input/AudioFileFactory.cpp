@@ -14,7 +14,7 @@ struct ExtensionList {
     AudioFileType type;
 };
 // Compared in this order, whole-string, after lower-casing.
-const std::array<ExtensionList, 3> kExtensionLists{{
+const std::array<ExtensionList, 3> extensionLists{{
     {{".wav", ".wave"}, AudioFileType::Wav},
     {{".aif", ".aiff"}, AudioFileType::Aiff},
     {{".mp4", ".m4a"}, AudioFileType::Mp4},
@@ -27,7 +27,7 @@ std::optional<AudioFileType> fileTypeFromPath(const std::string& path) {
     const std::locale locale;
     for (char& c : extension)
         c = std::tolower(c, locale);
-    for (const auto& list : kExtensionLists)
+    for (const auto& list : extensionLists)
         for (const char* candidate : list.extensions)
             if (extension == candidate)
                 return list.type;
@@ -36,10 +36,10 @@ std::optional<AudioFileType> fileTypeFromPath(const std::string& path) {
 
 std::unique_ptr<CachedAudioInputStream> openAiffStream(const std::string& path) {
     const AiffFileSource source(path);
-    return std::make_unique<CachedAudioInputStream>(source, kFramesPerCacheBlock);
+    return std::make_unique<CachedAudioInputStream>(source, framesPerCacheBlock);
 }
 
 std::unique_ptr<CachedAudioInputStream> openWavStream(const std::string& path) {
     const WavFileSource source(path);
-    return std::make_unique<CachedAudioInputStream>(source, kFramesPerCacheBlock);
+    return std::make_unique<CachedAudioInputStream>(source, framesPerCacheBlock);
 }

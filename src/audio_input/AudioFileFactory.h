@@ -16,7 +16,7 @@ enum class AudioFileType : std::int32_t {
 };
 
 // Frames per cache block used by every factory.
-inline constexpr std::uint64_t kFramesPerCacheBlock = 1024;
+inline constexpr std::uint64_t framesPerCacheBlock = 1024;
 
 // The reader for the lower-cased extension of the last path component:
 // ".wav"/".wave" Wav, ".aif"/".aiff" Aiff, ".mp4"/".m4a" Mp4; empty for
@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kFramesPerCacheBlock = 1024;
 std::optional<AudioFileType> fileTypeFromPath(const std::string& path);
 
 // Open `path` (UTF-8) with the matching reader and wrap it in a cache of
-// kFramesPerCacheBlock-frame blocks. The reader's std::runtime_error passes
+// framesPerCacheBlock-frame blocks. The reader's std::runtime_error passes
 // unchanged; on any failure nothing stays open.
 std::unique_ptr<CachedAudioInputStream> openAiffStream(const std::string& path);
 std::unique_ptr<CachedAudioInputStream> openWavStream(const std::string& path);

@@ -25,7 +25,7 @@ std::uint8_t* BlockPool::take(std::uint64_t size) {
 }
 
 bool BlockPool::keep(std::uint8_t* block, std::uint64_t size) {
-    if (held_ + size > kCapacityBytes)
+    if (held_ + size > capacityBytes)
         return false;
     Shelf* shelf = nullptr;
     for (Shelf& s : shelves_)

@@ -5,7 +5,7 @@
 // takes one back before asking the allocator. Reused arrays have their pages
 // mapped already, so a new or refilled cache does not fault in fresh memory
 // (a page fault costs about as much as reading the block). The store holds
-// at most kCapacityBytes; arrays beyond that are freed.
+// at most capacityBytes; arrays beyond that are freed.
 //
 // Threads: the filling and loading threads of any cache, under a mutex.
 // Never the audio thread.
@@ -16,7 +16,7 @@
 
 class BlockPool {
 public:
-    static constexpr std::uint64_t kCapacityBytes = 8u << 20;
+    static constexpr std::uint64_t capacityBytes = 8u << 20;
 
     // The one store of the process; never destroyed, so that a cache may be
     // destroyed at any time, even during static destruction.

@@ -11,14 +11,14 @@ namespace {
 namespace icl = boost::icl;
 
 // Memory kept for reuse after eviction, per cache.
-constexpr std::uint64_t kSpareBytes = 2u << 20;
+constexpr std::uint64_t spareBytes = 2u << 20;
 
 // Arrays moved between the spare list and the process-wide pool per lock.
-constexpr std::size_t kPoolBatch = 32;
+constexpr std::size_t poolBatch = 32;
 
 // Adds logged between two clears at most; beyond that the map is cleared and
 // built the plain way.
-constexpr std::size_t kRequestLogLimit = 64;
+constexpr std::size_t requestLogLimit = 64;
 
 std::uint64_t widthOf(SampleFormatId id) {
     switch (id) {
@@ -65,9 +65,9 @@ void decodeRun(const std::uint8_t* in, std::uint64_t step, float* out, std::uint
 template <std::size_t... I>
 constexpr auto makeRuns(std::index_sequence<I...>) {
     using Run = void (*)(const std::uint8_t*, std::uint64_t, float*, std::uint64_t);
-    return std::array<Run, kSampleFormatCount>{{&decodeRun<static_cast<SampleFormatId>(I)>...}};
+    return std::array<Run, sampleFormatCount>{{&decodeRun<static_cast<SampleFormatId>(I)>...}};
 }
-constexpr auto kDecodeRuns = makeRuns(std::make_index_sequence<kSampleFormatCount>{});
+constexpr auto decodeRuns = makeRuns(std::make_index_sequence<sampleFormatCount>{});
 
 }  // namespace
 
@@ -85,26 +85,26 @@ void CachedAudioInputStream::init(std::uint64_t framesPerBlock) {
         while ((std::uint64_t(1) << framesPerBlockShift_) < framesPerBlock)
             ++framesPerBlockShift_;
     else
-        framesPerBlockShift_ = kNoShift;
+        framesPerBlockShift_ = noShift;
     blockTable = std::vector<std::atomic<std::uint8_t*>>((streamBytes_ + blockSize - 1) / blockSize);
     for (auto& slot : blockTable)
         slot.store(nullptr, std::memory_order_relaxed);
     contestedSlots_.assign(blockTable.size(), false);
     readPosition.store(0);
     spareLimit_ =
-        std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, kSpareBytes / blockSize));
+        std::min<std::uint64_t>(blockTable.size(), std::max<std::uint64_t>(1, spareBytes / blockSize));
     spareBlocks_.reserve(spareLimit_);
-    requestLog_.reserve(kRequestLogLimit);
-    requestSegments_.reserve(kRequestLogLimit);
+    requestLog_.reserve(requestLogLimit);
+    requestSegments_.reserve(requestLogLimit);
 }
 
 std::uint8_t* CachedAudioInputStream::takeBlock() {
     if (spareBlocks_.empty()) {
         // Several at once, so that filling a new cache takes the pool's lock
         // once per batch instead of once per block.
-        std::uint8_t* batch[kPoolBatch];
+        std::uint8_t* batch[poolBatch];
         const std::size_t n = BlockPool::instance().takeSome(
-            blockSize, batch, std::size_t(std::min<std::uint64_t>(kPoolBatch, spareLimit_)));
+            blockSize, batch, std::size_t(std::min<std::uint64_t>(poolBatch, spareLimit_)));
         if (n == 0)
             return new std::uint8_t[blockSize];
         spareBlocks_.insert(spareBlocks_.end(), batch, batch + n);  // within the reserved capacity
@@ -130,13 +130,13 @@ CachedAudioInputStream::~CachedAudioInputStream() {
     requestMap.clear();
     // To the pool in batches, one lock each.
     BlockPool& pool = BlockPool::instance();
-    std::uint8_t* batch[kPoolBatch];
+    std::uint8_t* batch[poolBatch];
     std::size_t n = 0;
     auto give = [&](std::uint8_t* block) {
         if (block == nullptr)
             return;
         batch[n++] = block;
-        if (n == kPoolBatch) {
+        if (n == poolBatch) {
             pool.giveSome(batch, n, blockSize);
             n = 0;
         }
@@ -185,7 +185,7 @@ void CachedAudioInputStream::request(std::uint64_t firstFrame, std::uint64_t las
     ++requestsVersion_;
     if (!requestLogComplete_) {
         addToMap(added);
-    } else if (requestLog_.size() < kRequestLogLimit) {
+    } else if (requestLog_.size() < requestLogLimit) {
         LoggedRequest& logged = requestLog_.emplace_back();  // within the reserved capacity
         logged.first = added.first;
         logged.last = added.last;
@@ -535,7 +535,7 @@ void CachedAudioInputStream::loadBlock(std::uint64_t block, std::uint8_t* data) 
     const std::uint64_t offset = blockToByte(block);
     std::streamsize got = 0;
     bool positioned = offset == streamBufferOffset_;
-    streamBufferOffset_ = kUnknownOffset;  // until this read is known to be complete
+    streamBufferOffset_ = unknownOffset;  // until this read is known to be complete
     if (!positioned) {
         const auto reached =
             streamBuffer->pubseekpos(std::streampos(std::streamoff(offset)), std::ios_base::in);
@@ -571,7 +571,7 @@ void CachedAudioInputStream::seek(std::uint64_t frame) {
 
 float* CachedAudioInputStream::read(float* begin, float* end) {
     kelv::audio::assertAudioThread();
-    const auto run = kDecodeRuns[std::size_t(format.id)];
+    const auto run = decodeRuns[std::size_t(format.id)];
     float* out = begin;
     while (out < end) {
         const std::uint64_t position = readPosition.load();

@@ -184,8 +184,7 @@ private:
     // The block of a frame: the same as byteToBlock of the frame's first byte
     // (a block holds whole frames), by a shift for the usual power of two.
     std::uint64_t frameToBlock(std::uint64_t frame) const {
-        return framesPerBlockShift_ != kNoShift ? frame >> framesPerBlockShift_
-                                                : frame / framesPerBlockCount_;
+        return framesPerBlockShift_ != noShift ? frame >> framesPerBlockShift_ : frame / framesPerBlockCount_;
     }
     // Filling thread: reads block `block` into `data`; what the source does not
     // deliver (short file, refused seek) is zero.
@@ -202,8 +201,8 @@ private:
     std::unique_ptr<std::streambuf> streamBuffer;
     std::uint64_t blockSize = 0;
     std::uint64_t framesPerBlockCount_ = 1;
-    static constexpr unsigned kNoShift = ~0u;
-    unsigned framesPerBlockShift_ = 0;  // log2 of framesPerBlockCount_, or kNoShift
+    static constexpr unsigned noShift = ~0u;
+    unsigned framesPerBlockShift_ = 0;  // log2 of framesPerBlockCount_, or noShift
     std::vector<std::atomic<std::uint8_t*>> blockTable;
     // Arrays in the slots or held by the audio thread (see residentBlocks):
     // filledCount_ - copiesFreedCount_. Each count has one writer, which
@@ -280,8 +279,8 @@ private:
     std::uint64_t bytesPerSample_ = 0;
     // Byte offset at which the stream buffer stands after the last full block
     // read, so that sequential fetches skip a seek that would drop its buffer.
-    static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t(0);
-    std::uint64_t streamBufferOffset_ = kUnknownOffset;
+    static constexpr std::uint64_t unknownOffset = ~std::uint64_t(0);
+    std::uint64_t streamBufferOffset_ = unknownOffset;
 };
 
 template <class Source>

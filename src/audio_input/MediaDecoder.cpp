@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kHundredNanoseconds{1, 10000000};
+constexpr AVRational hundredNanoseconds{1, 10000000};
 
 AVSampleFormat packedFormatFor(std::uint32_t bits) {
     switch (bits) {
@@ -149,9 +149,9 @@ std::optional<std::int64_t> MediaDecoder::duration() const {
         return std::nullopt;
     const AVStream* st = format_->streams[stream_];
     if (st->duration != AV_NOPTS_VALUE)
-        return av_rescale_q(st->duration, st->time_base, kHundredNanoseconds);
+        return av_rescale_q(st->duration, st->time_base, hundredNanoseconds);
     if (format_->duration != AV_NOPTS_VALUE)
-        return av_rescale_q(format_->duration, AV_TIME_BASE_Q, kHundredNanoseconds);
+        return av_rescale_q(format_->duration, AV_TIME_BASE_Q, hundredNanoseconds);
     return std::nullopt;
 }
 
@@ -198,7 +198,7 @@ bool MediaDecoder::setPosition(std::int64_t time) {
     if (stream_ < 0)
         return false;
     const AVStream* st = format_->streams[stream_];
-    std::int64_t ts = av_rescale_q_rnd(time, kHundredNanoseconds, st->time_base,
+    std::int64_t ts = av_rescale_q_rnd(time, hundredNanoseconds, st->time_base,
                                        AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
     if (preRollFrames_ > 0 && outputRate_ > 0) {
         const std::int64_t preRoll = av_rescale_q(preRollFrames_, AVRational{1, outputRate_}, st->time_base);
@@ -311,7 +311,7 @@ MediaReadResult MediaDecoder::convertFrame() {
             out[2] = in[3];
         }
     }
-    const std::int64_t time = av_rescale_q(pts, st->time_base, kHundredNanoseconds);
+    const std::int64_t time = av_rescale_q(pts, st->time_base, hundredNanoseconds);
     const std::int64_t duration = av_rescale(frames, 10000000, outputRate_);
     return {MediaReadStatus::Sample, std::make_unique<MediaSample>(time, duration, std::move(bytes))};
 }

@@ -10,17 +10,17 @@
 
 namespace {
 
-constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::uint64_t kMaxFrames = 0xFFFFFFFFu;
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t maxFrames = 0xFFFFFFFFu;
 // Frame numbers and times from a damaged file are limited to this, so that
 // sums of two of them cannot overflow.
-constexpr double kFrameLimit = double(std::int64_t(1) << 62);
+constexpr double frameLimit = double(std::int64_t(1) << 62);
 
 // Rounds half away from zero to a 64-bit integer, limited to +-2^62.
 std::int64_t roundToFrames(double x) {
     if (!(x == x))
         return 0;
-    return std::llround(std::clamp(x, -kFrameLimit, kFrameLimit));
+    return std::llround(std::clamp(x, -frameLimit, frameLimit));
 }
 
 // Throws std::range_error("bad conversion") unless `s` is well-formed UTF-8
@@ -130,7 +130,7 @@ AudioStreamInfo MfFileSource::describeStream(std::uint32_t channels, std::uint32
     // The container's duration is only a claim: no longer than the longest
     // WAV or AIFF stream (2^32 - 1 frames, 27 hours at 44.1 kHz), so that a
     // damaged file cannot make the block cache size its table for terabytes.
-    if (info.numFrames > kMaxFrames)
+    if (info.numFrames > maxFrames)
         throw std::runtime_error("The track is too long.");
 
     // Lossy codecs have no bit depth of their own; they decode to 16 bits.
@@ -140,7 +140,7 @@ AudioStreamInfo MfFileSource::describeStream(std::uint32_t channels, std::uint32
             (boost::format("%u bit depth found. Only 8, 16, 24 and 32-bit are supported.") % bits).str());
     info.format = formatForBits(bits);
     // Byte positions are signed 64-bit stream offsets.
-    if (info.numFrames > std::uint64_t(kInt64Max) / info.bytesPerFrame())
+    if (info.numFrames > std::uint64_t(int64Max) / info.bytesPerFrame())
         throw std::runtime_error("The track is too long.");
     return info;
 }
@@ -213,7 +213,7 @@ std::int64_t MfFileSource::toFrames(std::int64_t time) const {
 std::int64_t MfFileSource::frameTime(std::int64_t frame, std::uint64_t sampleRate) {
     const unsigned __int128 time =
         static_cast<unsigned __int128>(std::max<std::int64_t>(frame, 0)) * 10000000u / sampleRate;
-    return std::int64_t(std::min<unsigned __int128>(time, kInt64Max));
+    return std::int64_t(std::min<unsigned __int128>(time, int64Max));
 }
 
 bool MfFileSource::platformSeek(std::int64_t decoderFrame) {
@@ -221,8 +221,8 @@ bool MfFileSource::platformSeek(std::int64_t decoderFrame) {
 }
 
 bool MfFileSource::decoderSeek(std::int64_t t) {
-    const std::int64_t threshold = startOffset + kPreRollFrames;
-    if (!platformSeek(t < threshold ? startOffset : t - kPreRollFrames))
+    const std::int64_t threshold = startOffset + preRollFrames;
+    if (!platformSeek(t < threshold ? startOffset : t - preRollFrames))
         return false;
     dropNextSample = t >= threshold;
     return true;
@@ -280,7 +280,7 @@ std::optional<DecodedSample> MfFileSource::locate(std::int64_t t) {
     // steps are bounded, so that a file whose timestamps contradict its index
     // cannot keep the prefetch thread seeking.
     for (int step = 1;; ++step) {
-        const std::int64_t backOff = std::int64_t(step - 1) * kBackOffFrames;
+        const std::int64_t backOff = std::int64_t(step - 1) * backOffFrames;
         const std::int64_t target = t >= startOffset + backOff ? t - backOff : startOffset;
         if (!decoderSeek(target))
             return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<DecodedSample> MfFileSource::locate(std::int64_t t) {
             return searchForward(t);
         // Still past t at the start offset: t lies before the earliest sample
         // the decoder delivers (or in a hole); what follows is still served.
-        if (target <= startOffset || step == kMaxBackOffSteps)
+        if (target <= startOffset || step == maxBackOffSteps)
             return s;
     }
 }

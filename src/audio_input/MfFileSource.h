@@ -63,14 +63,14 @@ void copySampleFrames(const LockedSample& sample, std::uint64_t bytesPerFrame, s
 class MfFileSource {
 public:
     // Frames before the first frame served in every AAC stream (encoder delay).
-    static constexpr std::int64_t kAacStartOffset = 2112;
+    static constexpr std::int64_t aacStartOffsetFrames = 2112;
     // Frames of pre-roll before a seek target, and the target distance from
     // the start offset from which pre-roll is used.
-    static constexpr std::int64_t kPreRollFrames = 1024;
+    static constexpr std::int64_t preRollFrames = 1024;
     // A decoder that lands past its target is sent back by this many more
-    // frames each time, at most kMaxBackOffSteps times.
-    static constexpr std::int64_t kBackOffFrames = 2048;
-    static constexpr int kMaxBackOffSteps = 64;
+    // frames each time, at most maxBackOffSteps times.
+    static constexpr std::int64_t backOffFrames = 2048;
+    static constexpr int maxBackOffSteps = 64;
 
     // Opens audio stream `streamIndex` of the file at `utf8Path`, counted from
     // the last audio stream (0 is the last). `aacStartOffset` frames are

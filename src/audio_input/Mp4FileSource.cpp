@@ -3,7 +3,7 @@
 #include "audio_input/MfFileSource.h"
 
 Mp4FileSource::Mp4FileSource(const std::string& path, std::uint64_t streamIndex, Mp4Codec codec)
-    : decoder_(std::make_shared<MfFileSource>(path, streamIndex, MfFileSource::kAacStartOffset, codec)) {
+    : decoder_(std::make_shared<MfFileSource>(path, streamIndex, MfFileSource::aacStartOffsetFrames, codec)) {
     info = decoder_->streamInfo();
 }
 

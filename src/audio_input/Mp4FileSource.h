@@ -23,7 +23,7 @@ class Mp4FileSource : public AudioFileSource {
 public:
     // Opens audio stream `streamIndex` of `path` (UTF-8), counted from the last
     // audio stream (0 is the last), which must be encoded with `codec`. AAC
-    // streams skip their first MfFileSource::kAacStartOffset frames.
+    // streams skip their first MfFileSource::aacStartOffsetFrames frames.
     Mp4FileSource(const std::string& path, std::uint64_t streamIndex, Mp4Codec codec);
     Mp4FileSource(const Mp4FileSource&) = default;
     Mp4FileSource& operator=(const Mp4FileSource&) = default;

@@ -6,5 +6,5 @@
 std::unique_ptr<CachedAudioInputStream> openMp4Stream(const std::string& path, std::uint32_t streamIndex,
                                                       Mp4Codec codec) {
     const Mp4FileSource source(path, streamIndex, codec);
-    return std::make_unique<CachedAudioInputStream>(source, kFramesPerCacheBlock);
+    return std::make_unique<CachedAudioInputStream>(source, framesPerCacheBlock);
 }

@@ -54,28 +54,28 @@ inline std::int8_t asSigned8(std::uint32_t v) {
     return std::int8_t(asSigned32((v & 0xFFu) << 24) >> 24);
 }
 
-constexpr float kScale8 = 0.0078125f;               // 2^-7
-constexpr float kScale16 = 3.0517578125e-05f;       // 2^-15
-constexpr double kScale32 = 4.656612873077393e-10;  // 2^-31
+constexpr float scale8 = 0.0078125f;               // 2^-7
+constexpr float scale16 = 3.0517578125e-05f;       // 2^-15
+constexpr double scale32 = 4.656612873077393e-10;  // 2^-31
 
 template <SampleFormatId Id>
 inline float decode(const std::uint8_t* p) {
     constexpr int i = static_cast<int>(Id);
     if constexpr (Id == SampleFormatId::Int8 || Id == SampleFormatId::UInt8) {
         const std::uint32_t flip = Id == SampleFormatId::UInt8 ? 0x80u : 0u;
-        return float(asSigned8(p[0] ^ flip)) * kScale8;
+        return float(asSigned8(p[0] ^ flip)) * scale8;
     } else if constexpr (i >= 2 && i <= 5) {
         constexpr bool le = (i & 1) != 0;
         constexpr std::uint32_t flip = i >= 4 ? 0x8000u : 0u;
-        return float(asSigned16(load16(p, le) ^ flip)) * kScale16;
+        return float(asSigned16(load16(p, le) ^ flip)) * scale16;
     } else if constexpr (i >= 6 && i <= 9) {
         constexpr bool le = (i & 1) != 0;
         constexpr std::uint32_t flip = i >= 8 ? 0x80000000u : 0u;
-        return float(double(asSigned32(load24High(p, le) ^ flip)) * kScale32);
+        return float(double(asSigned32(load24High(p, le) ^ flip)) * scale32);
     } else if constexpr (i >= 10 && i <= 13) {
         constexpr bool le = (i & 1) != 0;
         constexpr std::uint32_t flip = i >= 12 ? 0x80000000u : 0u;
-        return float(double(asSigned32(load32(p, le) ^ flip)) * kScale32);
+        return float(double(asSigned32(load32(p, le) ^ flip)) * scale32);
     } else if constexpr (i == 14 || i == 15) {
         const std::uint32_t bits = load32(p, i == 15);
         float f;

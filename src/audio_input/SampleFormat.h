@@ -28,7 +28,7 @@ enum class SampleFormatId : std::int32_t {
     Float64LE,
 };
 
-inline constexpr std::size_t kSampleFormatCount = 18;
+inline constexpr std::size_t sampleFormatCount = 18;
 
 enum class SampleKind : std::int32_t {
     Signed = 0,    // two's complement integer
@@ -77,7 +77,7 @@ using SampleEncoder = void (*)(std::uint8_t* p, float x);
 
 // Indexed by SampleFormatId (never None). The block cache decodes with these
 // on the audio thread; they neither allocate nor fail.
-extern const std::array<SampleDecoder, kSampleFormatCount> sampleDecoders;
+extern const std::array<SampleDecoder, sampleFormatCount> sampleDecoders;
 // The matching quantisers. Nothing in the player writes audio; they stand
 // beside the decoders for tools and tests.
-extern const std::array<SampleEncoder, kSampleFormatCount> sampleEncoders;
+extern const std::array<SampleEncoder, sampleFormatCount> sampleEncoders;

@@ -25,7 +25,7 @@ class SourceStreamBuffer
 
 public:
     // The size Boost gives a device's buffer by default.
-    static constexpr std::streamsize kBufferSize = boost::iostreams::default_device_buffer_size;
+    static constexpr std::streamsize bufferSize = boost::iostreams::default_device_buffer_size;
 
     explicit SourceStreamBuffer(const Source& source) : Base(source) {}
 
@@ -40,7 +40,7 @@ protected:
             std::memcpy(s, this->gptr(), std::size_t(done));
             this->gbump(int(done));
         }
-        if (n - done < kBufferSize)
+        if (n - done < bufferSize)
             return done + std::streambuf::xsgetn(s + done, n - done);
         // The buffer is empty here: the source's position is the stream's.
         while (done < n) {

@@ -11,37 +11,37 @@ namespace {
 using sample_codecs::load16;
 using sample_codecs::load32;
 
-constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kFormatFloat = 3;
-constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr std::uint32_t kFixedFmtBytes = 16;
-constexpr std::uint32_t kExtensibleFmtBytes = 40;
+constexpr std::uint16_t formatPcm = 1;
+constexpr std::uint16_t formatFloat = 3;
+constexpr std::uint16_t formatExtensible = 0xFFFE;
+constexpr std::uint32_t fixedFmtBytes = 16;
+constexpr std::uint32_t extensibleFmtBytes = 40;
 
 // Sub-format GUIDs of the extensible form as stored in the file.
-constexpr std::uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr std::uint8_t kFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t pcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t floatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // The float GUID written by some tools with its first and third fields big-endian.
-constexpr std::uint8_t kFloatGuidSwapped[16] = {0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10,
-                                                0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t floatGuidSwapped[16] = {0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10,
+                                               0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 // The format tag that the extensible form's sub-format GUID stands for, or
-// kFormatExtensible itself for a GUID of neither PCM nor float.
+// formatExtensible itself for a GUID of neither PCM nor float.
 std::uint16_t subFormatTag(const std::uint8_t* guid) {
-    if (std::memcmp(guid, kPcmGuid, 16) == 0)
-        return kFormatPcm;
-    if (std::memcmp(guid, kFloatGuid, 16) == 0 || std::memcmp(guid, kFloatGuidSwapped, 16) == 0)
-        return kFormatFloat;
-    return kFormatExtensible;
+    if (std::memcmp(guid, pcmGuid, 16) == 0)
+        return formatPcm;
+    if (std::memcmp(guid, floatGuid, 16) == 0 || std::memcmp(guid, floatGuidSwapped, 16) == 0)
+        return formatFloat;
+    return formatExtensible;
 }
 
 SampleFormat chooseFormat(std::uint16_t formatTag, std::uint16_t bits) {
-    if (formatTag == kFormatPcm) {
+    if (formatTag == formatPcm) {
         switch (bits) {
             case 8:
                 return SampleFormats::UInt8;
@@ -57,7 +57,7 @@ SampleFormat chooseFormat(std::uint16_t formatTag, std::uint16_t bits) {
                          .str());
         }
     }
-    if (formatTag == kFormatFloat) {
+    if (formatTag == formatFloat) {
         switch (bits) {
             case 32:
                 return SampleFormats::Float32LE;
@@ -125,13 +125,13 @@ void WavFileSource::readRiffHeader() {
 // The body of a "fmt " chunk of `length` bytes at `bodyStart`; leaves the
 // file after the chunk and its pad byte.
 WavFileSource::Format WavFileSource::readFormat(std::streamoff bodyStart, std::uint32_t length) {
-    std::uint8_t body[kExtensibleFmtBytes];
-    if (length < kFixedFmtBytes || !fileReadExact(body, kFixedFmtBytes))
+    std::uint8_t body[extensibleFmtBytes];
+    if (length < fixedFmtBytes || !fileReadExact(body, fixedFmtBytes))
         fail("Could not read 'fmt ' chunk.");
     std::uint16_t formatTag = std::uint16_t(load16(body, true));
-    if (formatTag == kFormatExtensible) {
-        if (length < kExtensibleFmtBytes ||
-            !fileReadExact(body + kFixedFmtBytes, kExtensibleFmtBytes - kFixedFmtBytes))
+    if (formatTag == formatExtensible) {
+        if (length < extensibleFmtBytes ||
+            !fileReadExact(body + fixedFmtBytes, extensibleFmtBytes - fixedFmtBytes))
             fail("Could not read 'fmt ' chunk.");
         formatTag = subFormatTag(body + 24);
     }

@@ -49,7 +49,7 @@ const wchar_t* policyName(int policy) {
 }
 
 // Longest wait in start() for the first callback when its scheduling is traced.
-constexpr auto kFirstCallbackWait = std::chrono::milliseconds(250);
+constexpr auto firstCallbackWait = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -118,7 +118,7 @@ void OutputStream::noteCallbackScheduling() noexcept {
 }
 
 void OutputStream::traceCallbackScheduling() const {
-    const auto deadline = std::chrono::steady_clock::now() + kFirstCallbackWait;
+    const auto deadline = std::chrono::steady_clock::now() + firstCallbackWait;
     CallbackScheduling s = callbackScheduling();
     while (!s.known && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -128,7 +128,7 @@ void OutputStream::traceCallbackScheduling() const {
     if (!s.known) {
         std::swprintf(text, sizeof text / sizeof text[0],
                       L"callback thread not called within %d ms; real-time scheduling %ls",
-                      static_cast<int>(kFirstCallbackWait.count()),
+                      static_cast<int>(firstCallbackWait.count()),
                       realTime_ ? L"requested" : L"not requested on this host API");
     } else {
         const bool realTimePolicy = s.policy == SCHED_FIFO || s.policy == SCHED_RR;

@@ -30,12 +30,12 @@ std::string decodeOctalEscapes(const std::string& field) {
 }
 
 // Kernel interfaces, and squashfs (read-only package images such as snaps).
-constexpr std::array<std::string_view, 22> kSystemFileSystems = {
+constexpr std::array<std::string_view, 22> systemFileSystems = {
     "proc",    "sysfs",    "devtmpfs",   "devpts", "cgroup",    "cgroup2",  "securityfs", "debugfs",
     "tracefs", "pstore",   "bpf",        "mqueue", "hugetlbfs", "configfs", "fusectl",    "binfmt_misc",
     "autofs",  "efivarfs", "rpc_pipefs", "nsfs",   "selinuxfs", "squashfs"};
 
-constexpr std::array<std::string_view, 4> kSystemDirectories = {"/proc", "/sys", "/dev", "/run"};
+constexpr std::array<std::string_view, 4> systemDirectories = {"/proc", "/sys", "/dev", "/run"};
 
 bool isBelow(const std::string& path, std::string_view directory) {
     return path.compare(0, directory.size(), directory) == 0 &&
@@ -63,10 +63,10 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
 bool isVolumeMount(const MountEntry& entry) {
     if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
         return false;
-    if (std::find(kSystemFileSystems.begin(), kSystemFileSystems.end(), entry.fileSystem) !=
-        kSystemFileSystems.end())
+    if (std::find(systemFileSystems.begin(), systemFileSystems.end(), entry.fileSystem) !=
+        systemFileSystems.end())
         return false;
-    return std::none_of(kSystemDirectories.begin(), kSystemDirectories.end(),
+    return std::none_of(systemDirectories.begin(), systemDirectories.end(),
                         [&](std::string_view dir) { return isBelow(entry.mountPoint, dir); });
 }
 

@@ -19,7 +19,7 @@ namespace KELV::GP {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kNetworkFileSystems = {
+constexpr std::array<std::string_view, 16> networkFileSystems = {
     "nfs", "nfs4",   "cifs",      "smb3",  "smbfs",      "ncpfs",       "afs",       "ceph",
     "9p",  "lustre", "glusterfs", "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "gpfs"};
 
@@ -97,7 +97,7 @@ std::vector<DriveRoot> MountTableVolumeSource::driveRoots() {
 DriveType MountTableVolumeSource::driveTypeOf(const MountEntry& entry) const {
     if (!exists(entry.mountPoint))
         return DriveType::NoRootDir;
-    if (isOneOf(entry.fileSystem, kNetworkFileSystems))
+    if (isOneOf(entry.fileSystem, networkFileSystems))
         return DriveType::Remote;
     const std::string device = startsWith(entry.device, "/dev/") ? canonicalDevice(entry.device) : "";
     const std::string name = baseName(device);

@@ -15,7 +15,7 @@ namespace KELV::GP::VolumeInfo {
 
 namespace {
 
-constexpr const char* kRescanChannel = "+GP.VolumeInfo.rescanInternal";
+constexpr const char* rescanChannel = "+GP.VolumeInfo.rescanInternal";
 
 std::atomic<bool> gEnabled{false};
 
@@ -31,7 +31,7 @@ std::shared_ptr<VolumeSource> currentSource() {
 }
 
 void trace(const wchar_t* text) {
-    TRACE::write(kRescanChannel, text, static_cast<std::int32_t>(std::char_traits<wchar_t>::length(text)));
+    TRACE::write(rescanChannel, text, static_cast<std::int32_t>(std::char_traits<wchar_t>::length(text)));
 }
 
 std::uint32_t kindOf(DriveType type, std::uint32_t letter) {
@@ -42,7 +42,7 @@ std::uint32_t kindOf(DriveType type, std::uint32_t letter) {
         case DriveType::Ramdisk:
             return Kind::Fixed;
         case DriveType::NoRootDir:
-            if (TRACE::isEnabled(kRescanChannel))
+            if (TRACE::isEnabled(rescanChannel))
                 trace(L"DriveType DRIVE_NO_ROOT_DIR detected!?!");
             return Kind::Fixed;
         case DriveType::Remote:
@@ -50,7 +50,7 @@ std::uint32_t kindOf(DriveType type, std::uint32_t letter) {
         case DriveType::Cdrom:
             return Kind::Optical;
         default:
-            if (TRACE::isEnabled(kRescanChannel)) {
+            if (TRACE::isEnabled(rescanChannel)) {
                 wchar_t text[64];
                 std::swprintf(text, sizeof text / sizeof text[0], L"unknown DriveType: %d",
                               static_cast<int>(type));

@@ -31,7 +31,7 @@ void appendReal(std::string& out, double value) {
 }
 
 void appendQuoted(std::string& out, const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
+    static const char hex[] = "0123456789abcdef";
     out += '"';
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
@@ -60,8 +60,8 @@ void appendQuoted(std::string& out, const std::string& text) {
             default:
                 if (byte < 0x20) {
                     out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
                 } else {
                     out += ch;
                 }

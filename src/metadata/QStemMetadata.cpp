@@ -30,7 +30,7 @@ void putReal(ValueTreeRef document, const std::string& key, const itl::ValueRang
 std::string colorName(const QVariant& value) {
     const QColor color = value.canConvert<QColor>() ? value.value<QColor>() : QColor();
     if (!color.isValid())
-        return kDefaultColor;
+        return defaultColor;
     return color.name(QColor::HexRgb).toStdString();
 }
 
@@ -39,18 +39,18 @@ std::string colorName(const QVariant& value) {
 QStemMetadata::QStemMetadata(QObject* parent)
     : QObject(parent),
       compressorEnabled_(true),
-      compressorInputGain_(kCompressorInputGainRange.defaultValue),
-      compressorOutputGain_(kCompressorOutputGainRange.defaultValue),
-      compressorThreshold_(kCompressorThresholdRange.defaultValue),
-      compressorDryWet_(kCompressorDryWetRange.defaultValue),
-      compressorAttack_(kCompressorAttackRange.defaultValue),
-      compressorRelease_(kCompressorReleaseRange.defaultValue),
-      compressorRatio_(kCompressorRatioRange.defaultValue),
-      compressorHPCutoff_(kCompressorHPCutoffRange.defaultValue),
+      compressorInputGain_(compressorInputGainRange.defaultValue),
+      compressorOutputGain_(compressorOutputGainRange.defaultValue),
+      compressorThreshold_(compressorThresholdRange.defaultValue),
+      compressorDryWet_(compressorDryWetRange.defaultValue),
+      compressorAttack_(compressorAttackRange.defaultValue),
+      compressorRelease_(compressorReleaseRange.defaultValue),
+      compressorRatio_(compressorRatioRange.defaultValue),
+      compressorHPCutoff_(compressorHPCutoffRange.defaultValue),
       limiterEnabled_(true),
-      limiterThreshold_(kLimiterThresholdRange.defaultValue),
-      limiterCeiling_(kLimiterCeilingRange.defaultValue),
-      limiterRelease_(kLimiterReleaseRange.defaultValue) {
+      limiterThreshold_(limiterThresholdRange.defaultValue),
+      limiterCeiling_(limiterCeilingRange.defaultValue),
+      limiterRelease_(limiterReleaseRange.defaultValue) {
     // The meta-object names the version's type "size_t"; make that name known
     // so QML and QObject::property can read it.
     static const int sizeTypeId = qRegisterMetaType<size_t>("size_t");
@@ -127,28 +127,28 @@ bool QStemMetadata::exportJson(const QString& path) {
 
     ValueTree document;
     stem_metadata::setDefaults(document);
-    document.put(kVersion, 1);
-    document.put(kCompressorEnabled, compressorEnabled_);
-    putReal(document, kCompressorInputGain, kCompressorInputGainRange, compressorInputGain_);
-    putReal(document, kCompressorOutputGain, kCompressorOutputGainRange, compressorOutputGain_);
-    putReal(document, kCompressorThreshold, kCompressorThresholdRange, compressorThreshold_);
-    putReal(document, kCompressorDryWet, kCompressorDryWetRange, compressorDryWet_);
-    putReal(document, kCompressorAttack, kCompressorAttackRange, compressorAttack_);
-    putReal(document, kCompressorRelease, kCompressorReleaseRange, compressorRelease_);
-    putReal(document, kCompressorRatio, kCompressorRatioRange, compressorRatio_);
-    putReal(document, kCompressorHPCutoff, kCompressorHPCutoffRange, compressorHPCutoff_);
-    document.put(kLimiterEnabled, limiterEnabled_);
-    putReal(document, kLimiterThreshold, kLimiterThresholdRange, limiterThreshold_);
-    putReal(document, kLimiterCeiling, kLimiterCeilingRange, limiterCeiling_);
-    putReal(document, kLimiterRelease, kLimiterReleaseRange, limiterRelease_);
+    document.put(versionKey, 1);
+    document.put(compressorEnabledKey, compressorEnabled_);
+    putReal(document, compressorInputGainKey, compressorInputGainRange, compressorInputGain_);
+    putReal(document, compressorOutputGainKey, compressorOutputGainRange, compressorOutputGain_);
+    putReal(document, compressorThresholdKey, compressorThresholdRange, compressorThreshold_);
+    putReal(document, compressorDryWetKey, compressorDryWetRange, compressorDryWet_);
+    putReal(document, compressorAttackKey, compressorAttackRange, compressorAttack_);
+    putReal(document, compressorReleaseKey, compressorReleaseRange, compressorRelease_);
+    putReal(document, compressorRatioKey, compressorRatioRange, compressorRatio_);
+    putReal(document, compressorHPCutoffKey, compressorHPCutoffRange, compressorHPCutoff_);
+    document.put(limiterEnabledKey, limiterEnabled_);
+    putReal(document, limiterThresholdKey, limiterThresholdRange, limiterThreshold_);
+    putReal(document, limiterCeilingKey, limiterCeilingRange, limiterCeiling_);
+    putReal(document, limiterReleaseKey, limiterReleaseRange, limiterRelease_);
 
     int i = 0;
     for (JsonValue& element : stem_metadata::stems(document)) {
         if (i >= names_.size())
             break;
         ValueTreeRef stem(element);
-        stem.put(kName, names_.at(i).toStdString());
-        stem.put(kColor, colorName(colors_.at(i)));
+        stem.put(nameKey, names_.at(i).toStdString());
+        stem.put(colorKey, colorName(colors_.at(i)));
         ++i;
     }
 

@@ -13,29 +13,29 @@ void setDefaults(ValueTreeRef document) {
     const auto putDefault = [&document](const std::string& key, const itl::ValueRange<float>& range) {
         document.put(key, range.constrain(range.defaultValue));
     };
-    document.put(kVersion, 1);
-    document.put(kCompressorEnabled, true);
-    putDefault(kCompressorDryWet, kCompressorDryWetRange);
-    putDefault(kCompressorInputGain, kCompressorInputGainRange);
-    putDefault(kCompressorOutputGain, kCompressorOutputGainRange);
-    putDefault(kCompressorThreshold, kCompressorThresholdRange);
-    putDefault(kCompressorAttack, kCompressorAttackRange);
-    putDefault(kCompressorRelease, kCompressorReleaseRange);
-    putDefault(kCompressorRatio, kCompressorRatioRange);
-    putDefault(kCompressorHPCutoff, kCompressorHPCutoffRange);
-    document.put(kLimiterEnabled, true);
-    putDefault(kLimiterThreshold, kLimiterThresholdRange);
-    putDefault(kLimiterCeiling, kLimiterCeilingRange);
-    putDefault(kLimiterRelease, kLimiterReleaseRange);
+    document.put(versionKey, 1);
+    document.put(compressorEnabledKey, true);
+    putDefault(compressorDryWetKey, compressorDryWetRange);
+    putDefault(compressorInputGainKey, compressorInputGainRange);
+    putDefault(compressorOutputGainKey, compressorOutputGainRange);
+    putDefault(compressorThresholdKey, compressorThresholdRange);
+    putDefault(compressorAttackKey, compressorAttackRange);
+    putDefault(compressorReleaseKey, compressorReleaseRange);
+    putDefault(compressorRatioKey, compressorRatioRange);
+    putDefault(compressorHPCutoffKey, compressorHPCutoffRange);
+    document.put(limiterEnabledKey, true);
+    putDefault(limiterThresholdKey, limiterThresholdRange);
+    putDefault(limiterCeilingKey, limiterCeilingRange);
+    putDefault(limiterReleaseKey, limiterReleaseRange);
 
     ValueTree stem;
-    stem.put(kName, kDefaultName);
-    stem.put(kColor, kDefaultColor);
-    document.put(kStems, JsonValue::array_t(4, stem.value()));
+    stem.put(nameKey, defaultName);
+    stem.put(colorKey, defaultColor);
+    document.put(stemsKey, JsonValue::array_t(4, stem.value()));
 }
 
 StemRange stems(ValueTreeRef document) {
-    JsonValue* array = document.find(param::kStems, false);
+    JsonValue* array = document.find(param::stemsKey, false);
     if (!array || !array->is_array())
         return {};
     auto& elements = array->get_ref<JsonValue::array_t&>();

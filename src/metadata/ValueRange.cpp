@@ -8,8 +8,8 @@ template class ValueRangeBase<float>;
 template class ValueRange<float>;
 
 float narrowToFloat(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (std::isfinite(value) && std::fabs(value) > kMax)
+    constexpr double floatMax = std::numeric_limits<float>::max();
+    if (std::isfinite(value) && std::fabs(value) > floatMax)
         return std::copysign(std::numeric_limits<float>::infinity(),
                              static_cast<float>(std::signbit(value) ? -1 : 1));
     return static_cast<float>(value);

@@ -18,7 +18,7 @@ struct Case {
     const char* message;  // first line on stderr, empty when accepted
 };
 
-const Case kCases[] = {
+const Case cases[] = {
     {"no_arguments", {}, false, -1, ""},
     {"switch", {"--directx"}, true, -1, ""},
     {"abbreviation", {"--dir"}, true, -1, ""},
@@ -69,7 +69,7 @@ TEST_P(CommandLineTest, ParsesOrRejects) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(cases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RenderEnvironment, ThreadedLoopAlwaysAngleOnlyWithTheSwitch) {

@@ -22,11 +22,11 @@ using namespace morvane::test;
 namespace icl = boost::icl;
 
 // Every stream has this many blocks, the last one short.
-constexpr std::uint64_t kBlocks = 40;
+constexpr std::uint64_t blockCount = 40;
 std::uint64_t framesFor(std::uint64_t framesPerBlock) {
-    return framesPerBlock * kBlocks - framesPerBlock / 3;
+    return framesPerBlock * blockCount - framesPerBlock / 3;
 }
-constexpr std::uint64_t kNothing = ~0ull;
+constexpr std::uint64_t nothing = ~0ull;
 
 class CacheModel {
 public:
@@ -34,7 +34,7 @@ public:
         : framesPerBlock_(blockFrames), frames_(framesFor(blockFrames)) {}
 
     void clearRequests() {
-        wanted_.assign(kBlocks, std::nullopt);
+        wanted_.assign(blockCount, std::nullopt);
         dirty_ = true;
     }
 
@@ -60,12 +60,12 @@ public:
 
     void setDirection(ReadDirection direction) { mode_ = direction; }
 
-    // The block the next fetch loads, kNothing when none is due.
+    // The block the next fetch loads, nothing when none is due.
     std::uint64_t fetch() {
         if (dirty_)
             rebuild();
         if (schedule_.empty())
-            return kNothing;
+            return nothing;
         ScheduleEntry& front = schedule_.front();
         std::uint64_t block;
         if (front.firstBlock == front.lastBlock) {
@@ -105,7 +105,7 @@ public:
 
     CachedAudioInputStream::RequestMap requests() const {
         CachedAudioInputStream::RequestMap map;
-        for (std::uint64_t b = 0; b < kBlocks; ++b)
+        for (std::uint64_t b = 0; b < blockCount; ++b)
             if (wanted_[b])
                 map.add(std::make_pair(icl::discrete_interval<std::uint64_t>::closed(b, b), *wanted_[b]));
         return map;
@@ -113,7 +113,7 @@ public:
 
     CachedAudioInputStream::BlockSet recordedBlocks() const {
         CachedAudioInputStream::BlockSet set;
-        for (std::uint64_t b = 0; b < kBlocks; ++b)
+        for (std::uint64_t b = 0; b < blockCount; ++b)
             if (recorded_[b])
                 set.add(b);
         return set;
@@ -124,7 +124,7 @@ public:
 private:
     void rebuild() {
         dirty_ = false;
-        for (std::uint64_t b = 0; b < kBlocks; ++b) {
+        for (std::uint64_t b = 0; b < blockCount; ++b) {
             if (recorded_[b] && !wanted_[b]) {
                 recorded_[b] = false;
                 evicted.push_back(b);
@@ -133,12 +133,12 @@ private:
         const ReadDirection other =
             mode_ == ReadDirection::Forward ? ReadDirection::Backward : ReadDirection::Forward;
         schedule_.clear();
-        for (std::uint64_t b = 0; b < kBlocks; ++b) {
+        for (std::uint64_t b = 0; b < blockCount; ++b) {
             if (!wanted_[b] || recorded_[b])
                 continue;
             // A pending run: requested, not recorded, one value throughout.
             std::uint64_t last = b;
-            while (last + 1 < kBlocks && wanted_[last + 1] && *wanted_[last + 1] == *wanted_[b] &&
+            while (last + 1 < blockCount && wanted_[last + 1] && *wanted_[last + 1] == *wanted_[b] &&
                    !recorded_[last + 1])
                 ++last;
             ScheduleEntry entry;
@@ -163,8 +163,8 @@ private:
     }
 
     std::uint64_t framesPerBlock_, frames_;
-    std::vector<std::optional<BlockRequest>> wanted_ = std::vector<std::optional<BlockRequest>>(kBlocks);
-    std::vector<bool> recorded_ = std::vector<bool>(kBlocks, false);
+    std::vector<std::optional<BlockRequest>> wanted_ = std::vector<std::optional<BlockRequest>>(blockCount);
+    std::vector<bool> recorded_ = std::vector<bool>(blockCount, false);
     std::vector<ScheduleEntry> schedule_;
     ReadDirection mode_ = ReadDirection::Forward;
     bool dirty_ = false;
@@ -217,10 +217,10 @@ public:
         const bool fetched = cache.fetchNextBlock();
         auto added = cache.recordedBlocks();
         added -= before;
-        std::uint64_t loaded = kNothing;
+        std::uint64_t loaded = nothing;
         if (fetched) {
             EXPECT_EQ(icl::cardinality(added), 1u) << "a fetch records exactly one block";
-            loaded = icl::cardinality(added) == 1 ? icl::first(added) : kNothing - 1;
+            loaded = icl::cardinality(added) == 1 ? icl::first(added) : nothing - 1;
             model.mayComeFirst(loaded);
         }
         EXPECT_EQ(loaded, model.fetch());
@@ -327,7 +327,7 @@ TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
 
 const auto F = ReadDirection::Forward;
 const auto B = ReadDirection::Backward;
-const Scenario kScenarios[] = {
+const Scenario scenarios[] = {
     // name, seed, frames per block, mode,
     //   same, prefix, extend, change, shiftWindow, accumulate, turn, noOps, peek
     {"MovingWindowRestatedBeforeEveryFetch", 1, 16, F, 60, 0, 0, 0, 40, 0, 0, false, false},
@@ -339,7 +339,7 @@ const Scenario kScenarios[] = {
     {"BlocksOfTwelveFrames", 7, 12, F, 40, 10, 15, 15, 10, 5, 5, true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(scenarios),
                          [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace {
 using namespace morvane::test;
 namespace icl = boost::icl;
 
-constexpr std::uint64_t kFrames = 1024;
+constexpr std::uint64_t frameCount = 1024;
 
 std::unique_ptr<CachedAudioInputStream> rampCache(std::uint64_t frames,
-                                                  std::uint64_t framesPerBlock = kFrames) {
+                                                  std::uint64_t framesPerBlock = frameCount) {
     return std::make_unique<CachedAudioInputStream>(MemorySource(mono16(frames), rampBytes(frames)),
                                                     framesPerBlock);
 }
@@ -80,10 +80,10 @@ TEST(CachedAudioInputStream, EmptyStreamHasNoBlocksAndServesNothing) {
 TEST(CachedAudioInputStream, RejectsSourcesWithoutAFrameSize) {
     AudioStreamInfo noChannels = mono16(10);
     noChannels.numChannels = 0;
-    EXPECT_THROW(CachedAudioInputStream(MemorySource(noChannels, {}), kFrames), std::invalid_argument);
+    EXPECT_THROW(CachedAudioInputStream(MemorySource(noChannels, {}), frameCount), std::invalid_argument);
     AudioStreamInfo mismatched = mono16(10);
     mismatched.format.bitsPerSample = 8;  // id says two bytes
-    EXPECT_THROW(CachedAudioInputStream(MemorySource(mismatched, {}), kFrames), std::invalid_argument);
+    EXPECT_THROW(CachedAudioInputStream(MemorySource(mismatched, {}), frameCount), std::invalid_argument);
 }
 
 TEST(CachedAudioInputStream, LastPartialBlockServesExactlyItsFrame) {
@@ -102,7 +102,7 @@ TEST(CachedAudioInputStream, LastPartialBlockServesExactlyItsFrame) {
 }
 
 TEST(CachedAudioInputStream, DecodesEveryEncodingAsItsTableDecoderDoes) {
-    for (std::size_t id = 0; id < kSampleFormatCount; ++id) {
+    for (std::size_t id = 0; id < sampleFormatCount; ++id) {
         SCOPED_TRACE(id);
         const std::uint64_t width = id < 2 ? 1 : id < 6 ? 2 : id < 10 ? 3 : id < 16 ? 4 : 8;
         AudioStreamInfo info;
@@ -139,8 +139,8 @@ TEST(CachedAudioInputStream, RequestsAreClampedToTheLastFrame) {
 }
 
 TEST(CachedAudioInputStream, OverlappingRequestsCombineByPriorityAndDirection) {
-    auto cache = rampCache(100 * kFrames);
-    auto frames = [](std::uint64_t b) { return b * kFrames; };
+    auto cache = rampCache(100 * frameCount);
+    auto frames = [](std::uint64_t b) { return b * frameCount; };
     cache->request(frames(0), frames(10), 1, ReadDirection::Forward);
     cache->request(frames(5), frames(20), 2, ReadDirection::Backward);
     EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 4, 1, false, true}, {5, 20, 2, true, false}}));
@@ -155,18 +155,18 @@ TEST(CachedAudioInputStream, OverlappingRequestsCombineByPriorityAndDirection) {
 }
 
 TEST(CachedAudioInputStream, DefaultValuedRequestIsNotStoredButBackwardAtZeroIs) {
-    auto cache = rampCache(10 * kFrames);
-    cache->request(0, 3 * kFrames, 0, ReadDirection::Forward);
+    auto cache = rampCache(10 * frameCount);
+    cache->request(0, 3 * frameCount, 0, ReadDirection::Forward);
     EXPECT_TRUE(cache->requests().empty());
     EXPECT_FALSE(cache->fetchNextBlock());
-    cache->request(0, 3 * kFrames, 0, ReadDirection::Backward);
+    cache->request(0, 3 * frameCount, 0, ReadDirection::Backward);
     EXPECT_EQ(segments(*cache), (std::vector<Segment>{{0, 3, 0, true, false}}));
 }
 
 TEST(CachedAudioInputStream, DefaultValuedRequestStillMarksTheScheduleDirty) {
-    auto cache = rampCache(10 * kFrames);
-    cache->request(0, 3 * kFrames, 1, ReadDirection::Forward);
-    cache->request(0, 3 * kFrames, 1, ReadDirection::Backward);
+    auto cache = rampCache(10 * frameCount);
+    cache->request(0, 3 * frameCount, 1, ReadDirection::Forward);
+    cache->request(0, 3 * frameCount, 1, ReadDirection::Backward);
     ASSERT_TRUE(cache->fetchNextBlock());  // mode Forward: block 0
     setDirectionAsAudioThread(*cache, ReadDirection::Backward);
     ASSERT_TRUE(cache->fetchNextBlock());  // old schedule still in force: block 1
@@ -177,10 +177,10 @@ TEST(CachedAudioInputStream, DefaultValuedRequestStillMarksTheScheduleDirty) {
 }
 
 TEST(CachedAudioInputStream, InvalidDirectionThrowsAndChangesNothing) {
-    auto cache = rampCache(10 * kFrames);
-    cache->request(0, kFrames, 1, ReadDirection::Forward);
+    auto cache = rampCache(10 * frameCount);
+    cache->request(0, frameCount, 1, ReadDirection::Forward);
     try {
-        cache->request(0, 5 * kFrames, 3, static_cast<ReadDirection>(2));
+        cache->request(0, 5 * frameCount, 3, static_cast<ReadDirection>(2));
         ADD_FAILURE() << "accepted";
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid bitset<N> position");
@@ -224,10 +224,10 @@ TEST(CachedAudioInputStream, LoadsMostUrgentFirstInTheModeOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto cache = rampCache(20 * kFrames);
+        auto cache = rampCache(20 * frameCount);
         setDirectionAsAudioThread(*cache, c.mode);
         for (const auto& r : c.requests)
-            cache->request(r.first * kFrames, r.last * kFrames, r.priority, r.direction);
+            cache->request(r.first * frameCount, r.last * frameCount, r.priority, r.direction);
         EXPECT_EQ(loadOrder(*cache), c.order);
     }
 }
@@ -246,13 +246,13 @@ TEST(CachedAudioInputStream, RequestsRestatedBeforeEveryFetchLoadInTheScheduleOr
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto cache = rampCache(20 * kFrames);
+        auto cache = rampCache(20 * frameCount);
         setDirectionAsAudioThread(*cache, c.mode);
         std::vector<std::uint64_t> order;
         for (;;) {
             cache->clearRequests();
             for (const auto& r : c.requests)
-                cache->request(r.first * kFrames, r.last * kFrames, r.priority, r.direction);
+                cache->request(r.first * frameCount, r.last * frameCount, r.priority, r.direction);
             const auto before = cache->recordedBlocks();
             if (!cache->fetchNextBlock())
                 break;
@@ -267,12 +267,12 @@ TEST(CachedAudioInputStream, RequestsRestatedBeforeEveryFetchLoadInTheScheduleOr
 
 TEST(CachedAudioInputStream, BlockWhoseLoadThrewIsLoadedAtTheNextFetch) {
     // 4096-byte blocks: each load is its own read of the source.
-    constexpr std::uint64_t kBlockFrames = 2 * kFrames;
-    MemorySource source(mono16(4 * kBlockFrames), rampBytes(4 * kBlockFrames));
-    CachedAudioInputStream cache(source, kBlockFrames);
+    constexpr std::uint64_t blockFrames = 2 * frameCount;
+    MemorySource source(mono16(4 * blockFrames), rampBytes(4 * blockFrames));
+    CachedAudioInputStream cache(source, blockFrames);
     auto restate = [&] {
         cache.clearRequests();
-        cache.request(0, 4 * kBlockFrames, 1, ReadDirection::Forward);
+        cache.request(0, 4 * blockFrames, 1, ReadDirection::Forward);
     };
     restate();
     ASSERT_TRUE(cache.fetchNextBlock());
@@ -282,17 +282,17 @@ TEST(CachedAudioInputStream, BlockWhoseLoadThrewIsLoadedAtTheNextFetch) {
     source.state().failReads = false;
     restate();
     EXPECT_EQ(loadOrder(cache), (std::vector<std::uint64_t>{1, 2, 3}));
-    seekAsAudioThread(cache, kBlockFrames);
-    std::vector<float> out(kBlockFrames);
+    seekAsAudioThread(cache, blockFrames);
+    std::vector<float> out(blockFrames);
     ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
-              std::ptrdiff_t(kBlockFrames));
-    EXPECT_EQ(out[0], rampSample(kBlockFrames));
-    EXPECT_EQ(out[kBlockFrames - 1], rampSample(2 * kBlockFrames - 1));
+              std::ptrdiff_t(blockFrames));
+    EXPECT_EQ(out[0], rampSample(blockFrames));
+    EXPECT_EQ(out[blockFrames - 1], rampSample(2 * blockFrames - 1));
 }
 
 TEST(CachedAudioInputStream, ClearingRequestsFreesEveryBlockAtTheNextFetch) {
-    auto cache = rampCache(8 * kFrames);
-    cache->request(0, 8 * kFrames, 1, ReadDirection::Forward);
+    auto cache = rampCache(8 * frameCount);
+    cache->request(0, 8 * frameCount, 1, ReadDirection::Forward);
     EXPECT_EQ(loadOrder(*cache).size(), 8u);
     EXPECT_EQ(cache->residentBlocks(), 8u);
     cache->clearRequests();
@@ -305,8 +305,8 @@ TEST(CachedAudioInputStream, ClearingRequestsFreesEveryBlockAtTheNextFetch) {
 }
 
 TEST(CachedAudioInputStream, SpareArraysAreBoundedAndReusedWithFreshContents) {
-    auto cache = rampCache(4096 * kFrames);  // 8 MiB of samples, more than the spare limit
-    cache->request(0, 4096 * kFrames, 1, ReadDirection::Forward);
+    auto cache = rampCache(4096 * frameCount);  // 8 MiB of samples, more than the spare limit
+    cache->request(0, 4096 * frameCount, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
     cache->clearRequests();
@@ -314,22 +314,22 @@ TEST(CachedAudioInputStream, SpareArraysAreBoundedAndReusedWithFreshContents) {
     EXPECT_EQ(cache->residentBlocks(), 0u);
     EXPECT_EQ(cache->spareBlockCount(), cache->spareBlockLimit());
     EXPECT_LT(cache->spareBlockLimit(), 4096u);
-    cache->request(100 * kFrames, 101 * kFrames - 1, 1, ReadDirection::Forward);
+    cache->request(100 * frameCount, 101 * frameCount - 1, 1, ReadDirection::Forward);
     ASSERT_TRUE(cache->fetchNextBlock());
     EXPECT_EQ(cache->spareBlockCount(), cache->spareBlockLimit() - 1);
-    seekAsAudioThread(*cache, 100 * kFrames);
-    std::vector<float> out(kFrames);
+    seekAsAudioThread(*cache, 100 * frameCount);
+    std::vector<float> out(frameCount);
     ASSERT_EQ(readAsAudioThread(*cache, out.data(), out.data() + out.size()) - out.data(),
-              std::ptrdiff_t(kFrames));
-    for (std::uint64_t i = 0; i < kFrames; ++i)
-        ASSERT_EQ(out[i], rampSample(100 * kFrames + i)) << i;
+              std::ptrdiff_t(frameCount));
+    for (std::uint64_t i = 0; i < frameCount; ++i)
+        ASSERT_EQ(out[i], rampSample(100 * frameCount + i)) << i;
 }
 
 TEST(CachedAudioInputStream, MovingWindowKeepsMemoryBoundedByTheRequests) {
-    auto cache = rampCache(64 * kFrames);
+    auto cache = rampCache(64 * frameCount);
     for (std::uint64_t start = 0; start < 60; start += 3) {
         cache->clearRequests();
-        cache->request(start * kFrames, (start + 4) * kFrames - 1, 1, ReadDirection::Forward);
+        cache->request(start * frameCount, (start + 4) * frameCount - 1, 1, ReadDirection::Forward);
         while (cache->fetchNextBlock()) {
         }
         EXPECT_EQ(cache->residentBlocks(), 4u);
@@ -340,9 +340,9 @@ TEST(CachedAudioInputStream, MovingWindowKeepsMemoryBoundedByTheRequests) {
 }
 
 TEST(CachedAudioInputStream, ScheduleAndEvictionSkipRecordedRunsInsideRequests) {
-    auto cache = rampCache(20 * kFrames);
+    auto cache = rampCache(20 * frameCount);
     auto want = [&](std::uint64_t first, std::uint64_t last, std::uint32_t priority) {
-        cache->request(first * kFrames, last * kFrames, priority, ReadDirection::Forward);
+        cache->request(first * frameCount, last * frameCount, priority, ReadDirection::Forward);
     };
     auto runs = [](std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> list) {
         CachedAudioInputStream::BlockSet set;
@@ -364,35 +364,35 @@ TEST(CachedAudioInputStream, ScheduleAndEvictionSkipRecordedRunsInsideRequests) 
     EXPECT_EQ(loadOrder(*cache), (std::vector<std::uint64_t>{11, 12}));
     EXPECT_EQ(cache->recordedBlocks(), runs({{2, 3}, {6, 6}, {9, 12}}));
     EXPECT_EQ(cache->residentBlocks(), 7u);
-    std::vector<float> out(kFrames);
+    std::vector<float> out(frameCount);
     for (std::uint64_t b : {2u, 3u, 6u, 9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(b);
-        seekAsAudioThread(*cache, b * kFrames);
+        seekAsAudioThread(*cache, b * frameCount);
         ASSERT_EQ(readAsAudioThread(*cache, out.data(), out.data() + out.size()) - out.data(),
-                  std::ptrdiff_t(kFrames));
-        EXPECT_EQ(out[5], rampSample(b * kFrames + 5));
+                  std::ptrdiff_t(frameCount));
+        EXPECT_EQ(out[5], rampSample(b * frameCount + 5));
     }
 }
 
 TEST(CachedAudioInputStream, ReadStopsAtABlockThatIsNotLoaded) {
-    auto cache = rampCache(4 * kFrames);
-    cache->request(0, kFrames - 1, 1, ReadDirection::Forward);
+    auto cache = rampCache(4 * frameCount);
+    cache->request(0, frameCount - 1, 1, ReadDirection::Forward);
     ASSERT_TRUE(cache->fetchNextBlock());
-    std::vector<float> out(3 * kFrames);
+    std::vector<float> out(3 * frameCount);
     float* end = readAsAudioThread(*cache, out.data(), out.data() + out.size());
-    EXPECT_EQ(end - out.data(), std::ptrdiff_t(kFrames));
-    EXPECT_EQ(cache->readPositionBytes(), 2 * kFrames) << "the position stays at the missing block";
-    cache->request(kFrames, 2 * kFrames - 1, 1, ReadDirection::Forward);
+    EXPECT_EQ(end - out.data(), std::ptrdiff_t(frameCount));
+    EXPECT_EQ(cache->readPositionBytes(), 2 * frameCount) << "the position stays at the missing block";
+    cache->request(frameCount, 2 * frameCount - 1, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
     end = readAsAudioThread(*cache, out.data(), out.data() + 10);
     ASSERT_EQ(end - out.data(), 10);
-    EXPECT_EQ(out[0], rampSample(kFrames));
+    EXPECT_EQ(out[0], rampSample(frameCount));
 }
 
 TEST(CachedAudioInputStream, ReadEndingInsideABlockContinuesThere) {
-    auto cache = rampCache(2 * kFrames);
-    cache->request(0, 2 * kFrames, 1, ReadDirection::Forward);
+    auto cache = rampCache(2 * frameCount);
+    cache->request(0, 2 * frameCount, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
     seekAsAudioThread(*cache, 1000);
@@ -418,11 +418,11 @@ TEST(CachedAudioInputStream, SeekPastTheEndStopsAtTheEnd) {
 }
 
 TEST(CachedAudioInputStream, OddLengthReadLeavesTheNextReadMidFrame) {
-    AudioStreamInfo stereo = mono16(kFrames);
+    AudioStreamInfo stereo = mono16(frameCount);
     stereo.numChannels = 2;
     auto cache =
-        std::make_unique<CachedAudioInputStream>(MemorySource(stereo, rampBytes(2 * kFrames)), kFrames);
-    cache->request(0, kFrames, 1, ReadDirection::Forward);
+        std::make_unique<CachedAudioInputStream>(MemorySource(stereo, rampBytes(2 * frameCount)), frameCount);
+    cache->request(0, frameCount, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
     float out[3];
@@ -444,54 +444,54 @@ void dirtyTheHeap(std::size_t size, std::uint8_t fill) {
 
 TEST(CachedAudioInputStream, UndeliveredBytesOfAShortFileAreZero) {
     // Header promises 2 blocks of frames; the source holds 1.5 blocks.
-    MemorySource source(mono16(2 * kFrames), rampBytes(kFrames + kFrames / 2));
-    CachedAudioInputStream cache(source, kFrames);
-    cache.request(0, 2 * kFrames, 1, ReadDirection::Forward);
+    MemorySource source(mono16(2 * frameCount), rampBytes(frameCount + frameCount / 2));
+    CachedAudioInputStream cache(source, frameCount);
+    cache.request(0, 2 * frameCount, 1, ReadDirection::Forward);
     ASSERT_TRUE(cache.fetchNextBlock());
     dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
     ASSERT_TRUE(cache.fetchNextBlock());
-    std::vector<float> out(2 * kFrames, -9.0f);
+    std::vector<float> out(2 * frameCount, -9.0f);
     ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
-              std::ptrdiff_t(2 * kFrames));
-    for (std::uint64_t i = 0; i < kFrames + kFrames / 2; ++i)
+              std::ptrdiff_t(2 * frameCount));
+    for (std::uint64_t i = 0; i < frameCount + frameCount / 2; ++i)
         ASSERT_EQ(out[i], rampSample(i)) << i;
-    for (std::uint64_t i = kFrames + kFrames / 2; i < 2 * kFrames; ++i)
+    for (std::uint64_t i = frameCount + frameCount / 2; i < 2 * frameCount; ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
 }
 
 TEST(CachedAudioInputStream, BlockBehindARefusedSeekIsZero) {
-    MemorySource source(mono16(2 * kFrames), rampBytes(2 * kFrames));
-    CachedAudioInputStream cache(source, kFrames);
+    MemorySource source(mono16(2 * frameCount), rampBytes(2 * frameCount));
+    CachedAudioInputStream cache(source, frameCount);
     source.state().refuseSeeks = true;
-    cache.request(kFrames, 2 * kFrames, 1, ReadDirection::Forward);
+    cache.request(frameCount, 2 * frameCount, 1, ReadDirection::Forward);
     dirtyTheHeap(cache.blockSizeBytes(), 0x5A);
     ASSERT_TRUE(cache.fetchNextBlock());
-    seekAsAudioThread(cache, kFrames);
-    std::vector<float> out(kFrames, -9.0f);
+    seekAsAudioThread(cache, frameCount);
+    std::vector<float> out(frameCount, -9.0f);
     ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
-              std::ptrdiff_t(kFrames));
+              std::ptrdiff_t(frameCount));
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
 }
 
 TEST(CachedAudioInputStream, SequentialFetchesDoNotReseek) {
-    MemorySource source(mono16(8 * kFrames), rampBytes(8 * kFrames));
-    CachedAudioInputStream cache(source, kFrames);
-    cache.request(0, 8 * kFrames, 1, ReadDirection::Forward);
+    MemorySource source(mono16(8 * frameCount), rampBytes(8 * frameCount));
+    CachedAudioInputStream cache(source, frameCount);
+    cache.request(0, 8 * frameCount, 1, ReadDirection::Forward);
     const int before = source.state().seeks;
     while (cache.fetchNextBlock()) {
     }
     // One positioning seek, then position queries of the stream buffer only.
-    std::vector<float> out(8 * kFrames);
+    std::vector<float> out(8 * frameCount);
     ASSERT_EQ(readAsAudioThread(cache, out.data(), out.data() + out.size()) - out.data(),
-              std::ptrdiff_t(8 * kFrames));
-    for (std::uint64_t i = 0; i < 8 * kFrames; ++i)
+              std::ptrdiff_t(8 * frameCount));
+    for (std::uint64_t i = 0; i < 8 * frameCount; ++i)
         ASSERT_EQ(out[i], rampSample(i)) << i;
     EXPECT_EQ(source.state().seeks - before, 1);
 }
 
 TEST(CachedAudioInputStream, AudioThreadCallsDoNotAllocate) {
-    auto cache = rampCache(4 * kFrames);
-    cache->request(0, 4 * kFrames, 1, ReadDirection::Forward);
+    auto cache = rampCache(4 * frameCount);
+    cache->request(0, 4 * frameCount, 1, ReadDirection::Forward);
     while (cache->fetchNextBlock()) {
     }
     std::vector<float> out(512);
@@ -529,11 +529,11 @@ TEST_P(CacheThreadRole, RunsInItsOwnRoleAndStopsADebugBuildInTheOther) {
                                  ? "audio-thread-only function called elsewhere"
                                  : "function that may block called on the audio thread";
     {
-        auto cache = rampCache(4 * kFrames);
+        auto cache = rampCache(4 * frameCount);
         kelv::audio::ScopedThreadRole role(c.allowed);
         c.call(*cache);  // must not stop the program
     }
-    auto cache = rampCache(4 * kFrames);
+    auto cache = rampCache(4 * frameCount);
     EXPECT_DEBUG_DEATH(
         {
             kelv::audio::ScopedThreadRole role(other);
@@ -550,19 +550,19 @@ INSTANTIATE_TEST_SUITE_P(
                                         cache.read(out, out + 8);
                                     }},
                       CacheRoleCase{"seek", kelv::audio::ThreadRole::audio,
-                                    [](CachedAudioInputStream& cache) { cache.seek(kFrames); }},
+                                    [](CachedAudioInputStream& cache) { cache.seek(frameCount); }},
                       CacheRoleCase{
                           "setDirection", kelv::audio::ThreadRole::audio,
                           [](CachedAudioInputStream& cache) { cache.setDirection(ReadDirection::Backward); }},
                       CacheRoleCase{"request", kelv::audio::ThreadRole::other,
                                     [](CachedAudioInputStream& cache) {
-                                        cache.request(0, kFrames, 1, ReadDirection::Forward);
+                                        cache.request(0, frameCount, 1, ReadDirection::Forward);
                                     }},
                       CacheRoleCase{"clearRequests", kelv::audio::ThreadRole::other,
                                     [](CachedAudioInputStream& cache) { cache.clearRequests(); }},
                       CacheRoleCase{"fetchNextBlock", kelv::audio::ThreadRole::other,
                                     [](CachedAudioInputStream& cache) {
-                                        cache.request(0, kFrames, 1, ReadDirection::Forward);
+                                        cache.request(0, frameCount, 1, ReadDirection::Forward);
                                         cache.fetchNextBlock();
                                     }}),
     [](const ::testing::TestParamInfo<CacheRoleCase>& param) { return std::string(param.param.name); });

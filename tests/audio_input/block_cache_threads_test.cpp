@@ -18,19 +18,19 @@ namespace {
 
 using namespace morvane::test;
 
-constexpr std::uint64_t kFramesPerBlock = 256;
-constexpr std::uint64_t kBlocks = 512;
-constexpr std::uint64_t kAheadBlocks = 8;
-constexpr std::uint64_t kSeekBlocks = 2;
-constexpr std::uint64_t kNone = ~0ull;
+constexpr std::uint64_t framesPerBlock = 256;
+constexpr std::uint64_t blockCount = 512;
+constexpr std::uint64_t aheadBlocks = 8;
+constexpr std::uint64_t seekBlocks = 2;
+constexpr std::uint64_t none = ~0ull;
 
 TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightSamplesInBoundedMemory) {
-    const std::uint64_t frames = kBlocks * kFramesPerBlock;
-    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames)), kFramesPerBlock);
-    cache.request(0, kAheadBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+    const std::uint64_t frames = blockCount * framesPerBlock;
+    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames)), framesPerBlock);
+    cache.request(0, aheadBlocks * framesPerBlock, 1, ReadDirection::Forward);
 
     std::atomic<std::uint64_t> playFrame{0};
-    std::atomic<std::uint64_t> seekTarget{kNone};
+    std::atomic<std::uint64_t> seekTarget{none};
     std::atomic<bool> stop{false};
     std::uint64_t maxResident = 0;
     std::uint64_t fetched = 0;
@@ -39,10 +39,10 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
         while (!stop.load()) {
             cache.clearRequests();
             const std::uint64_t play = playFrame.load();
-            cache.request(play, play + kAheadBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+            cache.request(play, play + aheadBlocks * framesPerBlock, 1, ReadDirection::Forward);
             const std::uint64_t target = seekTarget.load();
-            if (target != kNone)
-                cache.request(target, target + kSeekBlocks * kFramesPerBlock, 2, ReadDirection::Forward);
+            if (target != none)
+                cache.request(target, target + seekBlocks * framesPerBlock, 2, ReadDirection::Forward);
             if (cache.fetchNextBlock())
                 ++fetched;
             else
@@ -57,18 +57,18 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
         std::mt19937_64 random(7);
         std::vector<float> out(300);
         std::uint64_t position = 0;
-        std::uint64_t pendingTarget = kNone;
+        std::uint64_t pendingTarget = none;
         for (int i = 0; i < 40000; ++i) {
-            if (pendingTarget == kNone && random() % 64 == 0) {
+            if (pendingTarget == none && random() % 64 == 0) {
                 pendingTarget = random() % frames;
                 seekTarget.store(pendingTarget);
             }
-            if (pendingTarget != kNone && random() % 4 == 0) {  // the target is taken a little later
+            if (pendingTarget != none && random() % 4 == 0) {  // the target is taken a little later
                 position = pendingTarget;
                 cache.seek(position);
                 ++seeks;
-                pendingTarget = kNone;
-                seekTarget.store(kNone);
+                pendingTarget = none;
+                seekTarget.store(none);
             }
             cache.setDirection(ReadDirection::Forward);
             const float* end = cache.read(out.data(), out.data() + out.size());
@@ -94,10 +94,10 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
     EXPECT_GT(samplesRead, 0u);
     EXPECT_GT(seeks, 0u);
     EXPECT_GT(fetched, 0u);
-    // The two windows cover at most kAheadBlocks + 1 and kSeekBlocks + 1
+    // The two windows cover at most aheadBlocks + 1 and seekBlocks + 1
     // blocks; a block the reader held during an eviction may linger until
     // the next rebuild.
-    EXPECT_LE(maxResident, (kAheadBlocks + 1) + (kSeekBlocks + 1) + 2);
+    EXPECT_LE(maxResident, (aheadBlocks + 1) + (seekBlocks + 1) + 2);
     cache.clearRequests();
     EXPECT_FALSE(cache.fetchNextBlock());
     EXPECT_EQ(cache.residentBlocks(), 0u) << "no block survives the end of every request";
@@ -108,17 +108,17 @@ TEST(CachedAudioInputStreamThreads, FillingAndReadingConcurrentlyServesTheRightS
 // instant, never the old window seen before its eviction plus the new one
 // seen after its load.
 TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSuccessor) {
-    constexpr std::uint64_t kLongBlocks = 1 << 18;
-    constexpr std::uint64_t kWindowBlocks = 64;
-    CachedAudioInputStream cache(MemorySource(mono16(kLongBlocks), rampBytes(kLongBlocks)), 1);
+    constexpr std::uint64_t longBlocks = 1 << 18;
+    constexpr std::uint64_t windowBlocks = 64;
+    CachedAudioInputStream cache(MemorySource(mono16(longBlocks), rampBytes(longBlocks)), 1);
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> moves{0};
     std::thread filler([&] {
         while (!stop.load()) {
-            const std::uint64_t first = moves.load() % 2 == 0 ? 0 : kLongBlocks - kWindowBlocks;
+            const std::uint64_t first = moves.load() % 2 == 0 ? 0 : longBlocks - windowBlocks;
             cache.clearRequests();
-            cache.request(first, first + kWindowBlocks - 1, 1, ReadDirection::Forward);
+            cache.request(first, first + windowBlocks - 1, 1, ReadDirection::Forward);
             while (cache.fetchNextBlock()) {
             }
             ++moves;
@@ -138,8 +138,8 @@ TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSu
     filler.join();
 
     EXPECT_GT(most, 0u);
-    EXPECT_LE(most, kWindowBlocks);
-    EXPECT_EQ(cache.residentBlocks(), kWindowBlocks);
+    EXPECT_LE(most, windowBlocks);
+    EXPECT_EQ(cache.residentBlocks(), windowBlocks);
 }
 
 // The filling thread evicts and reloads the block the reading thread keeps
@@ -149,10 +149,10 @@ TEST(CachedAudioInputStreamThreads, ResidentCountNeverAddsAnEvictedWindowToItsSu
 // with none left in the slot until the destructor (or lost, which the leak
 // checker of the ASan build reports as well).
 TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsItLeavesNoArrayBehind) {
-    constexpr std::uint64_t kBlockFrames = 4096;
-    constexpr int kRounds = 3000, kMovesPerRound = 8;
-    CachedAudioInputStream cache(MemorySource(mono16(2 * kBlockFrames), rampBytes(2 * kBlockFrames)),
-                                 kBlockFrames);
+    constexpr std::uint64_t blockFrames = 4096;
+    constexpr int rounds = 3000, movesPerRound = 8;
+    CachedAudioInputStream cache(MemorySource(mono16(2 * blockFrames), rampBytes(2 * blockFrames)),
+                                 blockFrames);
 
     enum Phase { Running, PauseAsked, Paused, Stopped };
     std::atomic<int> phase{Running};
@@ -163,9 +163,9 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::thread filler([&] {
         for (int round = 0;; ++round) {
-            for (int i = 0; i < kMovesPerRound; ++i) {
+            for (int i = 0; i < movesPerRound; ++i) {
                 cache.clearRequests();
-                cache.request(0, kBlockFrames - 1, 1, ReadDirection::Forward);
+                cache.request(0, blockFrames - 1, 1, ReadDirection::Forward);
                 cache.fetchNextBlock();  // loads block 0 again
                 mostResident = std::max(mostResident, cache.residentBlocks());
                 cache.clearRequests();
@@ -180,7 +180,7 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
             cache.fetchNextBlock();
             roundsLeavingArrays += cache.residentBlocks() != 0;
             const bool more =
-                round + 1 < kRounds || (!anyRead.load() && std::chrono::steady_clock::now() < deadline);
+                round + 1 < rounds || (!anyRead.load() && std::chrono::steady_clock::now() < deadline);
             phase.store(more ? Running : Stopped);
             if (!more)
                 break;
@@ -189,7 +189,7 @@ TEST(CachedAudioInputStreamThreads, BlockEvictedAndReloadedWhileTheReaderHoldsIt
     std::uint64_t mismatches = 0, samplesRead = 0;
     std::thread reader([&] {
         kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
-        std::vector<float> out(kBlockFrames);
+        std::vector<float> out(blockFrames);
         for (int p; (p = phase.load()) != Stopped;) {
             if (p == PauseAsked) {
                 phase.store(Paused);

@@ -56,50 +56,50 @@ TEST(BlockPool, BatchesMoveOnlyArraysOfTheirSizeAndAtMostTheCountAsked) {
 
 TEST(BlockPool, ABatchBeyondTheCapacityKeepsWhatFitsAndFreesTheRest) {
     BlockPool& pool = BlockPool::instance();
-    constexpr std::uint64_t kSize = (1u << 20) + 1;
+    constexpr std::uint64_t blockBytes = (1u << 20) + 1;
     const std::uint64_t held = pool.heldBytes();
-    const std::uint64_t room = (BlockPool::kCapacityBytes - held) / kSize;
+    const std::uint64_t room = (BlockPool::capacityBytes - held) / blockBytes;
     std::vector<std::uint8_t*> batch;
     for (std::uint64_t i = 0; i < room + 2; ++i)
-        batch.push_back(new std::uint8_t[kSize]);
-    pool.giveSome(batch.data(), batch.size(), kSize);  // ASan sees a leak if the rest is dropped
-    EXPECT_EQ(pool.heldBytes(), held + room * kSize);
+        batch.push_back(new std::uint8_t[blockBytes]);
+    pool.giveSome(batch.data(), batch.size(), blockBytes);  // ASan sees a leak if the rest is dropped
+    EXPECT_EQ(pool.heldBytes(), held + room * blockBytes);
     for (std::uint64_t i = 0; i < room; ++i)
-        delete[] pool.take(kSize);
+        delete[] pool.take(blockBytes);
     EXPECT_EQ(pool.heldBytes(), held);
 }
 
 TEST(BlockPool, HoldsAtMostItsCapacity) {
     BlockPool& pool = BlockPool::instance();
-    constexpr std::uint64_t kSize = 1u << 20;
+    constexpr std::uint64_t blockBytes = 1u << 20;
     const std::uint64_t held = pool.heldBytes();
-    const std::uint64_t room = (BlockPool::kCapacityBytes - held) / kSize;
+    const std::uint64_t room = (BlockPool::capacityBytes - held) / blockBytes;
     for (std::uint64_t i = 0; i < room + 3; ++i)
-        pool.give(new std::uint8_t[kSize], kSize);  // the last ones are freed at once
-    EXPECT_EQ(pool.heldBytes(), held + room * kSize);
+        pool.give(new std::uint8_t[blockBytes], blockBytes);  // the last ones are freed at once
+    EXPECT_EQ(pool.heldBytes(), held + room * blockBytes);
     for (std::uint64_t i = 0; i < room; ++i)
-        delete[] pool.take(kSize);
+        delete[] pool.take(blockBytes);
 }
 
 TEST(BlockPool, ArraysOfADestroyedCacheServeTheNextOneWithItsOwnContents) {
     BlockPool& pool = BlockPool::instance();
-    constexpr std::uint64_t kFramesPerBlock = 999;  // 1998-byte blocks, used by no other test
-    constexpr std::uint64_t kBlocks = 40;
+    constexpr std::uint64_t framesPerBlock = 999;  // 1998-byte blocks, used by no other test
+    constexpr std::uint64_t blockCount = 40;
     const std::uint64_t before = pool.heldBytes();
     {
         CachedAudioInputStream cache(
-            MemorySource(mono16(kBlocks * kFramesPerBlock),
-                         std::vector<std::uint8_t>(kBlocks * kFramesPerBlock * 2, 0xEE)),
-            kFramesPerBlock);
-        cache.request(0, kBlocks * kFramesPerBlock, 1, ReadDirection::Forward);
+            MemorySource(mono16(blockCount * framesPerBlock),
+                         std::vector<std::uint8_t>(blockCount * framesPerBlock * 2, 0xEE)),
+            framesPerBlock);
+        cache.request(0, blockCount * framesPerBlock, 1, ReadDirection::Forward);
         while (cache.fetchNextBlock()) {
         }
     }
-    ASSERT_EQ(pool.heldBytes(), before + kBlocks * kFramesPerBlock * 2);
+    ASSERT_EQ(pool.heldBytes(), before + blockCount * framesPerBlock * 2);
     // A file shorter than its header: the reused arrays still read as the
     // file's bytes and zero past its end, never as the old cache's bytes.
-    const std::uint64_t frames = kBlocks * kFramesPerBlock;
-    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames - 1500)), kFramesPerBlock);
+    const std::uint64_t frames = blockCount * framesPerBlock;
+    CachedAudioInputStream cache(MemorySource(mono16(frames), rampBytes(frames - 1500)), framesPerBlock);
     cache.request(0, frames, 1, ReadDirection::Forward);
     while (cache.fetchNextBlock()) {
     }

@@ -54,9 +54,9 @@ struct AlacCase {
 
 class Mp4AlacSource : public ::testing::TestWithParam<AlacCase> {
 protected:
-    static constexpr std::uint64_t kFrames = 30000;
+    static constexpr std::uint64_t frameCount = 30000;
     void SetUp() override {
-        pcm_ = makeSignal(kFrames, GetParam().bits);
+        pcm_ = makeSignal(frameCount, GetParam().bits);
         path_ = dir_.file("stereo.m4a");
         encode(dir_, pcm_, "-c:a alac", path_);
     }
@@ -71,15 +71,15 @@ TEST_P(Mp4AlacSource, ReadsBitExactFromFrameZeroThenEnds) {
     EXPECT_EQ(info.sampleRate, 44100u);
     EXPECT_EQ(info.numChannels, 2u);
     // No encoder delay is skipped: every source frame is there.
-    EXPECT_EQ(info.numFrames, kFrames);
+    EXPECT_EQ(info.numFrames, frameCount);
     EXPECT_EQ(info.format, GetParam().format);
 
-    const std::vector<std::uint8_t> all = readFrames(src, kFrames);
+    const std::vector<std::uint8_t> all = readFrames(src, frameCount);
     EXPECT_TRUE(all == pcm_.bytes);
     char more[64];
     EXPECT_EQ(src.read(more, sizeof more), 0);
     EXPECT_EQ(src.seek(0, std::ios_base::cur),
-              std::streampos(std::streamoff(kFrames * pcm_.bytesPerFrame())));
+              std::streampos(std::streamoff(frameCount * pcm_.bytesPerFrame())));
 }
 
 TEST_P(Mp4AlacSource, SeeksForwardBackwardAcrossThePreRollThresholdAndToTheLastFrame) {
@@ -90,29 +90,29 @@ TEST_P(Mp4AlacSource, SeeksForwardBackwardAcrossThePreRollThresholdAndToTheLastF
         std::uint64_t frames;
     };
     const Step steps[] = {
-        {20000, 3000},       // forward, far past the start
-        {100, 500},          // backward, before the pre-roll threshold
-        {1023, 10},          // just below the threshold
-        {1024, 4100},        // at it: pre-roll from the start, first sample dropped
-        {1025, 10},          // just past it
-        {4095, 2},           // across a decoded-sample boundary
-        {kFrames - 1, 1},    // the last frame
-        {8191, 9000},        // backward again, a long run over many samples
-        {kFrames + 500, 1},  // beyond the end: stops at the last frame
+        {20000, 3000},          // forward, far past the start
+        {100, 500},             // backward, before the pre-roll threshold
+        {1023, 10},             // just below the threshold
+        {1024, 4100},           // at it: pre-roll from the start, first sample dropped
+        {1025, 10},             // just past it
+        {4095, 2},              // across a decoded-sample boundary
+        {frameCount - 1, 1},    // the last frame
+        {8191, 9000},           // backward again, a long run over many samples
+        {frameCount + 500, 1},  // beyond the end: stops at the last frame
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.frame);
-        const std::uint64_t expected = std::min<std::uint64_t>(s.frame, kFrames - 1);
+        const std::uint64_t expected = std::min<std::uint64_t>(s.frame, frameCount - 1);
         EXPECT_EQ(src.seek(std::streamoff(s.frame * bpf), std::ios_base::beg),
                   std::streampos(std::streamoff(expected * bpf)));
-        const std::uint64_t n = std::min<std::uint64_t>(s.frames, kFrames - expected);
+        const std::uint64_t n = std::min<std::uint64_t>(s.frames, frameCount - expected);
         EXPECT_TRUE(readFrames(src, n) == slice(pcm_.bytes, expected * bpf, n * bpf));
     }
     // After the last frame: nothing more.
     char more[16];
     EXPECT_EQ(src.read(more, sizeof more), 0);
     // A relative seek back by 0 reports where the source stands.
-    EXPECT_EQ(src.seek(0, std::ios_base::cur), std::streampos(std::streamoff(kFrames * bpf)));
+    EXPECT_EQ(src.seek(0, std::ios_base::cur), std::streampos(std::streamoff(frameCount * bpf)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mp4, Mp4AlacSource,
@@ -142,20 +142,20 @@ TEST(Mp4FileSource, AacSkipsTheEncoderDelayAndSeeksToTheSameSamples) {
     // determined by the packets, so decoding after a seek matches exactly.
     encode(dir, pcm, "-c:a aac -b:a 192k -aac_pns 0", path);
     const std::vector<std::uint8_t> reference = referenceDecode(dir, path);
-    constexpr std::uint64_t kOffset = 2112;
+    constexpr std::uint64_t offset = 2112;
 
     Mp4FileSource src(path, 0, Mp4Codec::Aac);
     const AudioStreamInfo& info = src.streamInfo();
     EXPECT_EQ(info.format, SampleFormats::Int16LE);
     EXPECT_EQ(info.numChannels, 2u);
     // The file's duration holds the encoder's 1024 priming frames.
-    EXPECT_EQ(info.numFrames, 44100u + 1024 - kOffset);
+    EXPECT_EQ(info.numFrames, 44100u + 1024 - offset);
 
-    EXPECT_TRUE(readFrames(src, 3000) == slice(reference, kOffset * 4, 3000 * 4));
+    EXPECT_TRUE(readFrames(src, 3000) == slice(reference, offset * 4, 3000 * 4));
     for (std::uint64_t frame : {20000u, 500u, 1024u, 33333u, 0u}) {
         SCOPED_TRACE(frame);
         src.seek(std::streamoff(frame * 4), std::ios_base::beg);
-        EXPECT_TRUE(readFrames(src, 2500) == slice(reference, (kOffset + frame) * 4, 2500 * 4));
+        EXPECT_TRUE(readFrames(src, 2500) == slice(reference, (offset + frame) * 4, 2500 * 4));
     }
 }
 
@@ -239,8 +239,8 @@ TEST(Mp4FileSource, OpenFailuresReportTheirReasonInOpenOrder) {
 
 TEST(Mp4FileSource, TruncatedDataReadsWhatIsThereThenZerosAndPositionAdvances) {
     TempDir dir;
-    constexpr std::uint64_t kFrames = 40000;
-    const Pcm pcm = makeSignal(kFrames, 16);
+    constexpr std::uint64_t frameCount = 40000;
+    const Pcm pcm = makeSignal(frameCount, 16);
     // Index first, so that cutting the file leaves it readable.
     encode(dir, pcm, "-c:a alac -movflags +faststart", dir.file("full.m4a"));
     std::vector<std::uint8_t> bytes = readFile(dir.file("full.m4a"));
@@ -248,24 +248,24 @@ TEST(Mp4FileSource, TruncatedDataReadsWhatIsThereThenZerosAndPositionAdvances) {
     writeFile(dir.file("truncated_data.m4a"), bytes);
 
     Mp4FileSource src(dir.file("truncated_data.m4a"), 0, Mp4Codec::Alac);
-    ASSERT_EQ(src.streamInfo().numFrames, kFrames);
-    const std::vector<std::uint8_t> all = readFrames(src, kFrames);
-    ASSERT_EQ(all.size(), kFrames * 4) << "the position advances over missing data";
+    ASSERT_EQ(src.streamInfo().numFrames, frameCount);
+    const std::vector<std::uint8_t> all = readFrames(src, frameCount);
+    ASSERT_EQ(all.size(), frameCount * 4) << "the position advances over missing data";
     // Some whole decoded samples come through bit-exact, the rest is zeros.
     std::uint64_t good = 0;
-    while (good < kFrames && std::memcmp(&all[good * 4], &pcm.bytes[good * 4], 4) == 0)
+    while (good < frameCount && std::memcmp(&all[good * 4], &pcm.bytes[good * 4], 4) == 0)
         ++good;
     EXPECT_GE(good, 8192u);
-    EXPECT_LT(good, kFrames);
+    EXPECT_LT(good, frameCount);
     const std::uint64_t decodedEnd = good / 4096 * 4096;
     EXPECT_TRUE(slice(all, 0, decodedEnd * 4) == slice(pcm.bytes, 0, decodedEnd * 4));
     const std::vector<std::uint8_t> tail =
-        slice(all, (decodedEnd + 4096) * 4, (kFrames - decodedEnd - 4096) * 4);
+        slice(all, (decodedEnd + 4096) * 4, (frameCount - decodedEnd - 4096) * 4);
     EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b == 0; }));
     char more[8];
     EXPECT_EQ(src.read(more, sizeof more), 0);
     // Seeking into the missing part reads zeros; seeking back reads data again.
-    src.seek(std::streamoff((kFrames - 3000) * 4), std::ios_base::beg);
+    src.seek(std::streamoff((frameCount - 3000) * 4), std::ios_base::beg);
     const std::vector<std::uint8_t> missing = readFrames(src, 2000);
     EXPECT_TRUE(missing == std::vector<std::uint8_t>(2000 * 4, 0));
     src.seek(4000 * 4, std::ios_base::beg);
@@ -274,19 +274,19 @@ TEST(Mp4FileSource, TruncatedDataReadsWhatIsThereThenZerosAndPositionAdvances) {
 
 TEST(Mp4FileSource, OneFrameHoleBetweenDecodedSamplesReadsAsZeroBetweenDecodedNeighbours) {
     TempDir dir;
-    constexpr std::uint64_t kFrames = 20000;
-    const Pcm pcm = makeSignal(kFrames, 16);
+    constexpr std::uint64_t frameCount = 20000;
+    const Pcm pcm = makeSignal(frameCount, 16);
     // Every packet from the third on is stamped one frame late: a one-frame
     // hole after decoder frame 8191.
     encode(dir, pcm, "-c:a alac -bsf:a 'setts=ts=TS+gte(N\\,2)'", dir.file("hole.m4a"));
     Mp4FileSource src(dir.file("hole.m4a"), 0, Mp4Codec::Alac);
-    ASSERT_EQ(src.streamInfo().numFrames, kFrames + 1);
-    const std::vector<std::uint8_t> all = readFrames(src, kFrames + 1);
-    ASSERT_EQ(all.size(), (kFrames + 1) * 4);
+    ASSERT_EQ(src.streamInfo().numFrames, frameCount + 1);
+    const std::vector<std::uint8_t> all = readFrames(src, frameCount + 1);
+    ASSERT_EQ(all.size(), (frameCount + 1) * 4);
     EXPECT_TRUE(slice(all, 0, 8192 * 4) == slice(pcm.bytes, 0, 8192 * 4));
     EXPECT_TRUE(slice(all, 8192 * 4, 4) == std::vector<std::uint8_t>(4, 0));
-    EXPECT_TRUE(slice(all, 8193 * 4, (kFrames - 8192) * 4) ==
-                slice(pcm.bytes, 8192 * 4, (kFrames - 8192) * 4));
+    EXPECT_TRUE(slice(all, 8193 * 4, (frameCount - 8192) * 4) ==
+                slice(pcm.bytes, 8192 * 4, (frameCount - 8192) * 4));
     // Landing on the hole by a seek gives the same.
     src.seek(8190 * 4, std::ios_base::beg);
     const std::vector<std::uint8_t> around = readFrames(src, 5);

@@ -15,11 +15,11 @@ using namespace morvane::test;
 
 TEST(Mp4StreamThreads, FillingThreadDecodesWhileTheReaderPlaysThroughASeek) {
     TempDir dir;
-    constexpr std::uint64_t kFrames = 60000;
-    const Pcm pcm = makeSignal(kFrames, 16);
+    constexpr std::uint64_t frameCount = 60000;
+    const Pcm pcm = makeSignal(frameCount, 16);
     encode(dir, pcm, "-c:a alac", dir.file("a.m4a"));
     std::unique_ptr<CachedAudioInputStream> cache = openMp4Stream(dir.file("a.m4a"), 0, Mp4Codec::Alac);
-    ASSERT_EQ(cache->numFrames, kFrames);
+    ASSERT_EQ(cache->numFrames, frameCount);
 
     // The reader publishes where it reads; the filler keeps a window ahead of
     // it, the way the track player's prefetch thread does.
@@ -45,7 +45,7 @@ TEST(Mp4StreamThreads, FillingThreadDecodesWhileTheReaderPlaysThroughASeek) {
     // thread's part.
     bool exact = true;
     kelv::audio::ScopedThreadRole role(kelv::audio::ThreadRole::audio);
-    for (const auto& [from, to] : {std::pair<std::uint64_t, std::uint64_t>{0, 20000}, {40000, kFrames}}) {
+    for (const auto& [from, to] : {std::pair<std::uint64_t, std::uint64_t>{0, 20000}, {40000, frameCount}}) {
         playFrame.store(from);
         cache->seek(from);
         std::uint64_t frame = from;

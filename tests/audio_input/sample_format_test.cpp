@@ -109,7 +109,7 @@ TEST(SampleFormat, EncodersQuantiseClampAndRoundHalfAwayFromZero) {
 }
 
 TEST(SampleFormat, EveryEncodingRoundTripsItsGrid) {
-    for (std::size_t id = 0; id < kSampleFormatCount; ++id) {
+    for (std::size_t id = 0; id < sampleFormatCount; ++id) {
         SCOPED_TRACE(id);
         for (float x : {-1.0f, -0.5f, -0.25f, 0.0f, 0.125f, 0.5f, 0.75f}) {
             std::uint8_t bytes[8] = {};

@@ -46,10 +46,10 @@ TEST_F(WavOpen, DescribesTheStreamOfEveryAcceptedLayout) {
         {"wav_fmt_with_extension_size", riff({chunk("fmt ", fmt18), chunk("data", repeat(12))}),
          SampleFormats::Int24LE, 2, 48000, 2, 46},
         {"wav_extensible_pcm_24bit",
-         riff({chunk("fmt ", extensibleFmtBody(2, 44100, 24, kPcmGuid)), chunk("data", repeat(60))}),
+         riff({chunk("fmt ", extensibleFmtBody(2, 44100, 24, pcmGuid)), chunk("data", repeat(60))}),
          SampleFormats::Int24LE, 2, 44100, 10, 68},
         {"wav_extensible_float_32bit",
-         riff({chunk("fmt ", extensibleFmtBody(1, 44100, 32, kFloatGuid)), chunk("data", repeat(8))}),
+         riff({chunk("fmt ", extensibleFmtBody(1, 44100, 32, floatGuid)), chunk("data", repeat(8))}),
          SampleFormats::Float32LE, 1, 44100, 2, 68},
         {"wav_extensible_float_guid_big_endian_fields",
          riff({chunk("fmt ", extensibleFmtBody(1, 44100, 32, swappedFloatGuid)), chunk("data", repeat(8))}),
@@ -108,7 +108,7 @@ TEST_F(WavOpen, RejectsBrokenFilesWithTheirMessage) {
     append(zeroLengthList, chunk("data", repeat(4)));
     Bytes shortFmt = fmtBody(1, 2, 44100, 16);
     shortFmt.resize(14);
-    Bytes shortExtensible = extensibleFmtBody(2, 44100, 24, kPcmGuid);
+    Bytes shortExtensible = extensibleFmtBody(2, 44100, 24, pcmGuid);
     shortExtensible.resize(24);
     const ErrorCase cases[] = {
         {"wav_rifx_big_endian", rifx, "Could not read 'RIFF' tag."},

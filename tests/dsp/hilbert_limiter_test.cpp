@@ -15,7 +15,7 @@ using KELV::DSP::HannSmoother;
 using KELV::DSP::HilbertLimiter;
 
 namespace {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double pi = 3.14159265358979323846;
 
 // Set up as the chain does: reset, stem mode, prepare, then the parameters.
@@ -163,13 +163,13 @@ TEST(HilbertLimiter, SettersClampAndTakeANonNumberAsTheLowerBound) {
     const SetterCase cases[] = {
         {"ceiling 0", &HilbertLimiter::setCeiling, 0.0f, &HilbertLimiter::ceilingDb, -0.001f},
         {"ceiling -50", &HilbertLimiter::setCeiling, -50.0f, &HilbertLimiter::ceilingDb, -40.0f},
-        {"ceiling nan", &HilbertLimiter::setCeiling, kNaN, &HilbertLimiter::ceilingDb, -40.0f},
+        {"ceiling nan", &HilbertLimiter::setCeiling, quietNaN, &HilbertLimiter::ceilingDb, -40.0f},
         {"drive -3", &HilbertLimiter::setDrive, -3.0f, &HilbertLimiter::driveDb, 0.0f},
         {"drive 50", &HilbertLimiter::setDrive, 50.0f, &HilbertLimiter::driveDb, 40.0f},
-        {"drive nan", &HilbertLimiter::setDrive, kNaN, &HilbertLimiter::driveDb, 0.0f},
+        {"drive nan", &HilbertLimiter::setDrive, quietNaN, &HilbertLimiter::driveDb, 0.0f},
         {"release 5", &HilbertLimiter::setRelease, 5.0f, &HilbertLimiter::releaseTime, 1.0f},
         {"release 0", &HilbertLimiter::setRelease, 0.0f, &HilbertLimiter::releaseTime, 0.001f},
-        {"release nan", &HilbertLimiter::setRelease, kNaN, &HilbertLimiter::releaseTime, 0.001f},
+        {"release nan", &HilbertLimiter::setRelease, quietNaN, &HilbertLimiter::releaseTime, 0.001f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

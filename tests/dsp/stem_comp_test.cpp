@@ -14,7 +14,7 @@ using KELV::DSP::dbToGain;
 using KELV::DSP::STEM::StemComp;
 
 namespace {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Configured as the chain's owner does after a reset.
 std::unique_ptr<StemComp> makeCompressor(float ratio = 3.0f, float cutoff = 300.0f) {
@@ -127,7 +127,7 @@ struct RatioCase {
 
 TEST(StemComp, RatioSnapsUpToTheListAndCarriesItsOffset) {
     const RatioCase cases[] = {{2.5f, 3.0f, -5.0f}, {0.5f, 1.5f, -12.0f}, {12.0f, 10.0f, -0.2f},
-                               {2.0f, 2.0f, -9.0f}, {4.1f, 5.0f, -3.3f},  {kNaN, 1.5f, -12.0f}};
+                               {2.0f, 2.0f, -9.0f}, {4.1f, 5.0f, -3.3f},  {quietNaN, 1.5f, -12.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         auto comp = makeCompressor();
@@ -143,7 +143,7 @@ TEST(StemComp, RatioSnapsUpToTheListAndCarriesItsOffset) {
 
 TEST(StemComp, NormalizedRatioIsClampedBeforeIndexing) {
     const std::pair<float, float> cases[] = {{0.0f, 1.5f},  {0.2f, 2.0f},  {0.5f, 3.0f},  {0.99f, 5.0f},
-                                             {1.0f, 10.0f}, {1.5f, 10.0f}, {-3.0f, 1.5f}, {kNaN, 1.5f}};
+                                             {1.0f, 10.0f}, {1.5f, 10.0f}, {-3.0f, 1.5f}, {quietNaN, 1.5f}};
     for (const auto& [x, ratio] : cases) {
         SCOPED_TRACE(x);
         auto comp = makeCompressor();
@@ -168,7 +168,7 @@ TEST(StemComp, HighPassCutoffSwitchesAndReports) {
     EXPECT_EQ(comp->highPass(0).biquad.b0, reference.biquad.b0);
     EXPECT_EQ(comp->highPass(1).biquad.a1, reference.biquad.a1);
 
-    comp->setHighPassCutoff(kNaN);
+    comp->setHighPassCutoff(quietNaN);
     EXPECT_FALSE(comp->highPassOn());
     EXPECT_EQ(comp->glide().current[StemComp::CutoffSlot], 20.0f);
 }
@@ -208,16 +208,16 @@ TEST(StemComp, SettersClampAndTakeANonNumberAsTheLowerBound) {
     const ClampCase cases[] = {
         {"attack 0", &StemComp::setAttack, 0.0f, &StemComp::attack, 1e-4f},
         {"attack 1", &StemComp::setAttack, 1.0f, &StemComp::attack, 0.03f},
-        {"attack kNaN", &StemComp::setAttack, kNaN, &StemComp::attack, 1e-4f},
+        {"attack quietNaN", &StemComp::setAttack, quietNaN, &StemComp::attack, 1e-4f},
         {"release 5", &StemComp::setRelease, 5.0f, &StemComp::release, 1.6f},
-        {"release kNaN", &StemComp::setRelease, kNaN, &StemComp::release, 0.1f},
+        {"release quietNaN", &StemComp::setRelease, quietNaN, &StemComp::release, 0.1f},
         {"input gain 20", &StemComp::setInputGain, 20.0f, &StemComp::inputGain, 12.0f},
-        {"input gain kNaN", &StemComp::setInputGain, kNaN, &StemComp::inputGain, -12.0f},
+        {"input gain quietNaN", &StemComp::setInputGain, quietNaN, &StemComp::inputGain, -12.0f},
         {"output gain -30", &StemComp::setOutputGain, -30.0f, &StemComp::outputGain, -12.0f},
         {"threshold 3", &StemComp::setThreshold, 3.0f, &StemComp::threshold, 0.0f},
-        {"threshold kNaN", &StemComp::setThreshold, kNaN, &StemComp::threshold, -40.0f},
+        {"threshold quietNaN", &StemComp::setThreshold, quietNaN, &StemComp::threshold, -40.0f},
         {"dry/wet 150", &StemComp::setDryWet, 150.0f, &StemComp::dryWet, 100.0f},
-        {"dry/wet kNaN", &StemComp::setDryWet, kNaN, &StemComp::dryWet, 0.0f},
+        {"dry/wet quietNaN", &StemComp::setDryWet, quietNaN, &StemComp::dryWet, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,8 +14,8 @@
 using KELV::DSP::STEM::StemMasterChain;
 
 namespace {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // Built the way the engine's master-chain node builds it.
 std::unique_ptr<StemMasterChain> makeChain(float rate = 44100.0f) {
@@ -177,8 +177,8 @@ TEST(StemMasterChain, CorruptSamplesCountAsSilence) {
     Signal b = a;
     for (size_t i : {100u, 5000u, 5001u, 12000u}) {
         a.left[i] = a.right[i] = 0.0f;
-        b.left[i] = kNaN;
-        b.right[i] = (i % 2) ? kInf : -kInf;
+        b.left[i] = quietNaN;
+        b.right[i] = (i % 2) ? infinity : -infinity;
     }
     processInBlocks(*clean, a, 256);
     processInBlocks(*corrupt, b, 256);
@@ -218,9 +218,9 @@ TEST(StemMasterChain, PresetsSetTheirValuesAndReadBack) {
 }
 
 TEST(StemMasterChain, NormalisedPresetIndexIsClampedFirst) {
-    const std::pair<float, float> cases[] = {{0.0f, 0.0f},  {0.49f, 0.0f}, {0.5f, 1.0f},
-                                             {0.99f, 1.0f}, {1.0f, 2.0f},  {1.5f, 2.0f},
-                                             {-2.0f, 0.0f}, {kNaN, 0.0f},  {kInf, 2.0f}};
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f},  {0.49f, 0.0f},    {0.5f, 1.0f},
+                                             {0.99f, 1.0f}, {1.0f, 2.0f},     {1.5f, 2.0f},
+                                             {-2.0f, 0.0f}, {quietNaN, 0.0f}, {infinity, 2.0f}};
     for (const auto& [x, preset] : cases) {
         SCOPED_TRACE(x);
         auto chain = makeChain();

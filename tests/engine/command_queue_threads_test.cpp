@@ -11,7 +11,7 @@
 namespace kelv::audio {
 namespace {
 
-constexpr std::size_t kCommands = 200000;
+constexpr std::size_t commandCount = 200000;
 
 struct Consumer {
     std::vector<std::size_t> received;        // consumer thread only
@@ -30,16 +30,16 @@ class CommandQueueThreads : public ::testing::TestWithParam<ThreadCase> {};
 TEST_P(CommandQueueThreads, ConsumerRunsAcceptedCommandsOnceInPushOrder) {
     const bool retry = GetParam().retryWhenFull;
     CommandQueue queue;
-    std::vector<std::size_t> payload(kCommands, 0);
+    std::vector<std::size_t> payload(commandCount, 0);
     Consumer consumer;
-    consumer.received.reserve(kCommands);
+    consumer.received.reserve(commandCount);
     consumer.payload = &payload;
     std::vector<std::size_t> accepted;
-    accepted.reserve(kCommands);
+    accepted.reserve(commandCount);
     std::atomic<bool> producerDone{false};
 
     std::thread producer([&] {
-        for (std::size_t i = 0; i < kCommands; ++i) {
+        for (std::size_t i = 0; i < commandCount; ++i) {
             payload[i] = 3 * i + 1;  // published to the consumer by the push
             Consumer* c = &consumer;
             auto command = [c, i] {
@@ -75,9 +75,9 @@ TEST_P(CommandQueueThreads, ConsumerRunsAcceptedCommandsOnceInPushOrder) {
     EXPECT_FALSE(consumer.payloadMismatch) << "captured state must be visible to the consumer";
     EXPECT_LE(consumer.largestDrain, CommandQueue::capacity);
     if (retry) {
-        EXPECT_EQ(accepted.size(), kCommands);
+        EXPECT_EQ(accepted.size(), commandCount);
     }
-    std::cout << GetParam().name << ": " << accepted.size() << " of " << kCommands
+    std::cout << GetParam().name << ": " << accepted.size() << " of " << commandCount
               << " commands accepted, largest drain " << consumer.largestDrain << "\n";
 }
 

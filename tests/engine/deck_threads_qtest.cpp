@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t framesPerBlock = 256;
 
 QVariant url(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path));
@@ -68,7 +68,7 @@ protected:
     std::vector<float> render() {
         transport_.commandQueue().drain();
         auto graph = deck_.node();
-        morvane::test::processBlockAsAudioThread(*graph, kBlock);
+        morvane::test::processBlockAsAudioThread(*graph, framesPerBlock);
         std::vector<float> out = *graph->port(0);
         graph->clearInputs();
         return out;
@@ -246,7 +246,7 @@ TEST_F(DeckTest, MuteEmitsOnChangeOnlyAndRampsTheDeckOverFortyFourTenFrames) {
     float previous = 1.0f;
     while (frames < 6000) {
         const auto out = render();
-        for (std::size_t k = 0; k < kBlock; ++k) {
+        for (std::size_t k = 0; k < framesPerBlock; ++k) {
             ASSERT_LE(out[2 * k], previous);
             ASSERT_EQ(out[2 * k], out[2 * k + 1]);
             previous = out[2 * k];

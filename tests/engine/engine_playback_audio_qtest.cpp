@@ -45,15 +45,15 @@ namespace {
 using namespace std::chrono_literals;
 using engine_test::fileUrls;
 
-constexpr unsigned kRate = 48000;
-constexpr float kStemWeights[4] = {1.0f, 2.0f, 4.0f, 8.0f};
-constexpr float kStemScale = 1.0f / 8388608.0f;    // 2^-23
-constexpr float kMasterScale = 1.0f / 2097152.0f;  // 2^-21
-constexpr std::size_t kFadeFrames = 4800;          // 100 ms at 48 kHz
-constexpr std::size_t kMuteFrames = 4410;          // the deck gain's fixed ramp
+constexpr unsigned sampleRate = 48000;
+constexpr float stemWeights[4] = {1.0f, 2.0f, 4.0f, 8.0f};
+constexpr float stemScale = 1.0f / 8388608.0f;    // 2^-23
+constexpr float masterScale = 1.0f / 2097152.0f;  // 2^-21
+constexpr std::size_t fadeFrames = 4800;          // 100 ms at 48 kHz
+constexpr std::size_t muteFrames = 4410;          // the deck gain's fixed ramp
 
 float stemSample(int stem, std::uint64_t k) {
-    return kStemWeights[stem] * static_cast<float>(k + 1) * kStemScale;
+    return stemWeights[stem] * static_cast<float>(k + 1) * stemScale;
 }
 float stemSum(std::uint64_t k) {
     return ((stemSample(0, k) + stemSample(1, k)) + stemSample(2, k)) + stemSample(3, k);
@@ -67,7 +67,7 @@ std::optional<std::int64_t> stemFrameOf(float v) {
     return std::nullopt;
 }
 float masterSample(std::uint64_t k) {
-    return static_cast<float>(k + 1) * kMasterScale;
+    return static_cast<float>(k + 1) * masterScale;
 }
 
 // The file frame a captured sample names, when it is exactly one.
@@ -113,8 +113,8 @@ struct FrameRun {
 
 // The runs of consecutive master frames in [from, to), ignoring silence. A
 // faded sample may name a frame by coincidence: runs shorter than
-// kShortestRun frames are not counted.
-constexpr std::size_t kShortestRun = 8;
+// shortestRun frames are not counted.
+constexpr std::size_t shortestRun = 8;
 std::vector<FrameRun> masterRuns(const Capture& c, std::size_t from, std::size_t to) {
     std::vector<FrameRun> runs;
     for (std::size_t i = from; i < std::min(to, c.size()); ++i) {
@@ -125,12 +125,12 @@ std::vector<FrameRun> masterRuns(const Capture& c, std::size_t from, std::size_t
             runs.back().frame + static_cast<std::int64_t>(runs.back().length) == *m) {
             ++runs.back().length;
         } else {
-            if (!runs.empty() && runs.back().length < kShortestRun)
+            if (!runs.empty() && runs.back().length < shortestRun)
                 runs.pop_back();
             runs.push_back(FrameRun{i, *m, 1});
         }
     }
-    if (!runs.empty() && runs.back().length < kShortestRun)
+    if (!runs.empty() && runs.back().length < shortestRun)
         runs.pop_back();
     return runs;
 }
@@ -140,7 +140,7 @@ std::vector<FrameRun> masterRuns(const Capture& c, std::size_t from, std::size_t
 // period lost or taken twice; any other dropout shows as silence), no run
 // goes back further in the file than such a repeat, and the runs cover nine
 // tenths of the stretch at least. Returns the frames they cover.
-constexpr std::int64_t kRepeatSlack = 2 * 256;  // two device periods
+constexpr std::int64_t repeatSlack = 2 * 256;  // two device periods
 std::size_t expectPlaysOn(const std::vector<FrameRun>& runs, std::size_t first,
                           const std::vector<std::size_t>& breaks) {
     std::size_t frames = 0;
@@ -151,7 +151,7 @@ std::size_t expectPlaysOn(const std::vector<FrameRun>& runs, std::size_t first,
             continue;
         const FrameRun& p = runs[k - 1];
         const std::int64_t next = p.frame + static_cast<std::int64_t>(p.length);
-        EXPECT_GT(r.frame + kRepeatSlack, next) << "the master went back at captured frame " << r.at;
+        EXPECT_GT(r.frame + repeatSlack, next) << "the master went back at captured frame " << r.at;
         const bool adjoining = p.at + p.length == r.at;
         const bool broke = std::upper_bound(breaks.begin(), breaks.end(), p.at) !=
                            std::upper_bound(breaks.begin(), breaks.end(), r.at);
@@ -181,7 +181,7 @@ struct StereoFrame {
     float right;
     bool mayDrop = false;
 };
-constexpr float kAnyValue = std::numeric_limits<float>::quiet_NaN();
+constexpr float anyValue = std::numeric_limits<float>::quiet_NaN();
 // The stereo frame the engine rendered at index r (the tests use the master
 // file frame the players stood at).
 using RenderedSignal = std::function<StereoFrame(std::int64_t r)>;
@@ -195,10 +195,10 @@ bool silentInstead(const Capture& c, std::size_t i, const StereoFrame& want) {
     return want.mayDrop && c.left[i] == 0.0f && c.right[i] == 0.0f && !fits(c, i, want);
 }
 
-constexpr std::int64_t kBlock = 256;  // frames per device callback
+constexpr std::int64_t framesPerBlock = 256;  // frames per device callback
 
 // Farthest the recording may jump at a break, either way.
-constexpr std::int64_t kLongestJump = kRate / 2;
+constexpr std::int64_t longestJump = sampleRate / 2;
 
 struct Following {
     std::size_t end = 0;       // first frame that fits nowhere, or the end of the span
@@ -229,7 +229,7 @@ Following follow(const Capture& c, std::size_t from, std::size_t to, const std::
             pickUp = true;
             ++nextBreak;
         }
-        if (morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(kBlock)))
+        if (morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
             continue;
         StereoFrame want = signal(at(i, shift));
         if (!pickUp && !fits(c, i, want)) {
@@ -250,7 +250,7 @@ Following follow(const Capture& c, std::size_t from, std::size_t to, const std::
                 return true;
             };
             std::optional<std::int64_t> found;
-            for (std::int64_t d = 0; d <= kLongestJump && !found; ++d) {
+            for (std::int64_t d = 0; d <= longestJump && !found; ++d) {
                 if (segmentFits(shift + d))
                     found = shift + d;
                 else if (d > 0 && segmentFits(shift - d))
@@ -313,7 +313,7 @@ struct RampFollowing {
 // The ramp starts near the end of the last exact run, or, when the recording
 // broke there, up to a jump later; the players start on a callback's first
 // frame and every gain reads its setting once per callback, so a ramp further
-// off starts on a multiple of kBlock.
+// off starts on a multiple of framesPerBlock.
 RampFollowing followRamp(const Capture& c, const FrameRun& last, std::size_t to,
                          const std::vector<std::size_t>& breaks,
                          const std::function<RenderedSignal(std::int64_t rampAt)>& signalFor) {
@@ -321,8 +321,8 @@ RampFollowing followRamp(const Capture& c, const FrameRun& last, std::size_t to,
     std::vector<std::int64_t> starts;
     for (std::int64_t m = lastExact - 300; m <= lastExact + 300; ++m)
         starts.push_back(m);
-    for (std::int64_t m = (lastExact + 300) / kBlock * kBlock + kBlock; m <= lastExact + kLongestJump;
-         m += kBlock)
+    for (std::int64_t m = (lastExact + 300) / framesPerBlock * framesPerBlock + framesPerBlock;
+         m <= lastExact + longestJump; m += framesPerBlock)
         starts.push_back(m);
     const std::size_t from = last.at + last.length - std::min<std::size_t>(last.length, 600);
     const std::int64_t shift = last.frame - static_cast<std::int64_t>(last.at);
@@ -353,7 +353,7 @@ class EnginePlayback : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(capture_.ok()) << capture_.error();
-        ASSERT_EQ(capture_.sampleRate(), kRate);
+        ASSERT_EQ(capture_.sampleRate(), sampleRate);
     }
 
     using StemFn = std::function<float(int stem, std::uint64_t k, int channel)>;
@@ -362,7 +362,7 @@ protected:
     }
 
     // Four stems and a master of `seconds` at `rate`, loaded into the engine.
-    void loadStemSet(double seconds, std::uint32_t rate = kRate, const StemFn& stemFn = indexedStem) {
+    void loadStemSet(double seconds, std::uint32_t rate = sampleRate, const StemFn& stemFn = indexedStem) {
         const auto frames = static_cast<std::uint64_t>(seconds * rate);
         std::vector<std::string> stems;
         for (int i = 0; i < 4; ++i) {
@@ -420,7 +420,7 @@ protected:
     }
 
     engine_test::TempDir dir_;
-    morvane::test::JackCapture capture_{"morvane_capture", 90 * kRate};
+    morvane::test::JackCapture capture_{"morvane_capture", 90 * sampleRate};
     std::unique_ptr<QAudioEngine> engine_ = std::make_unique<QAudioEngine>();
 };
 
@@ -428,12 +428,12 @@ protected:
 // frame), the server receives the master file bit for bit.
 TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine_->runningSampleRate(), kRate);
+    ASSERT_EQ(engine_->runningSampleRate(), sampleRate);
     engine_->stemDeck()->setMuted(true);
     run(300ms);
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * kRate; }, 10s));
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::size_t playing = capture_.frames();  // what arrived before the shut-down's fade-out
     const Capture c = finish();
@@ -442,7 +442,7 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     ASSERT_LT(onset, c.size()) << "nothing arrived";
     // The fade-in frame by frame from master frame 0 at the onset; where the
     // recording broke, from the frame that arrived.
-    const auto fadeIn = rampValues(kFadeFrames, 0.0f, 1.0f);
+    const auto fadeIn = rampValues(fadeFrames, 0.0f, 1.0f);
     const RenderedSignal fadingIn = [&](std::int64_t m) {
         if (m < 0)
             return StereoFrame{0.0f, 0.0f};
@@ -450,15 +450,15 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
     };
     const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
-    const std::size_t checkedTo = std::min(onset + kFadeFrames + kShortestRun, c.size());
+    const std::size_t checkedTo = std::min(onset + fadeFrames + shortestRun, c.size());
     const Following f = follow(c, onset, checkedTo, breaks, fadingIn, -static_cast<std::int64_t>(onset));
     ASSERT_EQ(f.end, checkedTo) << "the fade-in left the master's frames:\n"
                                 << describeAround(c, f.end, f.shift, fadingIn, breaks, xruns);
-    const auto fadeEnd = static_cast<std::size_t>(static_cast<std::int64_t>(kFadeFrames) - f.shift);
+    const auto fadeEnd = static_cast<std::size_t>(static_cast<std::int64_t>(fadeFrames) - f.shift);
     const auto runs = masterRuns(c, fadeEnd, playing);
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.front().at, fadeEnd);
-    EXPECT_EQ(runs.front().frame, static_cast<std::int64_t>(kFadeFrames));
+    EXPECT_EQ(runs.front().frame, static_cast<std::int64_t>(fadeFrames));
     std::size_t exact = 0;
     for (const auto& r : runs)
         exact += r.length;
@@ -477,10 +477,10 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         }
 
     std::cout << "[figure] playing = true to the first non-zero sample at the server: "
-              << 1000.0 * static_cast<double>(onset - playedAt) / kRate << " ms; " << exact << " of " << span
-              << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
+              << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << exact << " of "
+              << span << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
               << " s\n";
-    EXPECT_LT(onset - playedAt, kRate / 5) << "playback took more than 200 ms to start";
+    EXPECT_LT(onset - playedAt, sampleRate / 5) << "playback took more than 200 ms to start";
 }
 
 // Bypassed, the chain leaves the stems' exact sum in step with the master file;
@@ -502,30 +502,31 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     EXPECT_EQ(chain->node()->latency(), 31);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * kRate; }, 10s));
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
     const std::size_t playing = capture_.frames();
     const Capture c = finish();
 
-    const std::size_t from = firstNonZero(c, playedAt) + kFadeFrames + 64;
+    const std::size_t from = firstNonZero(c, playedAt) + fadeFrames + 64;
     // The cycle that begins where the recording broke may hold the channels
     // of two periods.
     const std::vector<std::size_t> breaks = capture_.breaks();
     std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(kBlock)))
+        if (!m ||
+            morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
             continue;  // a dropout, or where the recording broke
         ++checked;
         const std::int64_t k = *m - GetParam().delay;
         if (c.left[i] != stemSum(static_cast<std::uint64_t>(k)) && mismatched++ == 0)
             firstMismatch = i;
     }
-    EXPECT_GE(checked, static_cast<std::size_t>(kRate));
+    EXPECT_GE(checked, static_cast<std::size_t>(sampleRate));
     EXPECT_EQ(mismatched, 0u) << "first at capture frame " << firstMismatch << ":\n"
                               << describeAround(
                                      c, firstMismatch, 0,
                                      [](std::int64_t) {
-                                         return StereoFrame{kAnyValue, kAnyValue};
+                                         return StereoFrame{anyValue, anyValue};
                                      },
                                      breaks, capture_.xrunPositions());
     std::cout << "[figure] " << GetParam().name << ": " << checked
@@ -540,8 +541,9 @@ INSTANTIATE_TEST_SUITE_P(Chain, ChainPassage,
 // Four 0.3 tones sum to a peak of 1.2: the chain must bring it under its
 // ceiling, and its meters must show it working.
 TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
-    loadStemSet(6.0, kRate, [](int stem, std::uint64_t k, int) {
-        return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / kRate + 0.1f * stem);
+    loadStemSet(6.0, sampleRate, [](int stem, std::uint64_t k, int) {
+        return 0.3f *
+               std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / sampleRate + 0.1f * stem);
     });
     engine_->masterDeck()->setMuted(true);
     auto* chain = engine_->masterChain();
@@ -551,7 +553,7 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     QSignalSpy limiterMoves(chain, &QMasterChain::limiterOutputLevelPeakChanged);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 3 * kRate; }, 10s));
+    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 3 * sampleRate; }, 10s));
     EXPECT_GT(chain->compInputLevelRms(), 0.3f);
     EXPECT_GT(chain->compGrLevel(), 0.0f);
     EXPECT_GT(chain->limiterOutputLevelPeak(), 0.3f);
@@ -562,7 +564,7 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     const float outPeak = chain->limiterOutputLevelPeak();
     const Capture c = finish();
 
-    const std::size_t from = firstNonZero(c, playedAt) + kRate;
+    const std::size_t from = firstNonZero(c, playedAt) + sampleRate;
     ASSERT_LT(from, c.size());
     float left = 0.0f, right = 0.0f;
     for (std::size_t i = from; i < c.size(); ++i) {
@@ -589,12 +591,12 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     run(300ms);
     const Capture c = finish();
 
-    const auto runs = masterRuns(c, 0, pausedAt + kRate / 2);
+    const auto runs = masterRuns(c, 0, pausedAt + sampleRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
     // From the fade's first frame on, the master file along the raised
     // cosine, then silence to the end.
-    const auto fadeOut = rampValues(kFadeFrames, 1.0f, 0.0f);
+    const auto fadeOut = rampValues(fadeFrames, 1.0f, 0.0f);
     auto fadingOut = [&](std::int64_t fadeAt) -> RenderedSignal {
         return [&, fadeAt](std::int64_t m) {
             if (m < 0)
@@ -613,7 +615,7 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
                           xruns);
     const std::int64_t startedAt = faded.rampAt - (last.frame - static_cast<std::int64_t>(last.at));
     std::cout << "[figure] pause: fade-out began "
-              << 1000.0 * static_cast<double>(startedAt - static_cast<std::int64_t>(pausedAt)) / kRate
+              << 1000.0 * static_cast<double>(startedAt - static_cast<std::int64_t>(pausedAt)) / sampleRate
               << " ms after the pause\n";
 }
 
@@ -635,13 +637,13 @@ TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     EXPECT_LT(target->frame, 5 * 48000 + 48000 / 5) << "landed too far past the target";
     const std::size_t playedOn =
         expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), capture_.breaks());
-    EXPECT_GT(playedOn, static_cast<std::size_t>(kRate / 2));
+    EXPECT_GT(playedOn, static_cast<std::size_t>(sampleRate / 2));
     // Before the jump the old place played on, exactly.
     ASSERT_FALSE(runs.empty());
     EXPECT_LT(runs.front().frame, 5 * 48000);
     std::cout << "[figure] seek to audio at the target: "
-              << 1000.0 * static_cast<double>(target->at - seekAt) / kRate << " ms (lands on master frame "
-              << target->frame << ", target 240000)\n";
+              << 1000.0 * static_cast<double>(target->at - seekAt) / sampleRate
+              << " ms (lands on master frame " << target->frame << ", target 240000)\n";
 }
 
 TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
@@ -669,7 +671,7 @@ TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
 // and the stem deck in, each along the gain's 4410-frame raised cosine.
 TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine_->runningSampleRate(), kRate) << "the output stream did not open";
+    ASSERT_EQ(engine_->runningSampleRate(), sampleRate) << "the output stream did not open";
     auto* chain = engine_->masterChain();
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
@@ -685,7 +687,7 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     const int latency = chain->node()->latency();
     const Capture c = finish();
 
-    const auto runs = masterRuns(c, 0, switchedAt + kRate / 2);
+    const auto runs = masterRuns(c, 0, switchedAt + sampleRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
     // Rendered frames are counted by the master file frame the players stood
@@ -693,9 +695,9 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     // come up along the same ramp, heard 31 frames later through the chain,
     // from the same block or, when the two switches straddle a block, from
     // the one before or after.
-    const auto down = rampValues(kMuteFrames, 1.0f, 0.0f);
-    const auto up = rampValues(kMuteFrames, 0.0f, 1.0f);
-    const std::int64_t fileFrames = 10 * kRate;
+    const auto down = rampValues(muteFrames, 1.0f, 0.0f);
+    const auto up = rampValues(muteFrames, 0.0f, 1.0f);
+    const std::int64_t fileFrames = 10 * sampleRate;
     auto decks = [&](std::int64_t rampAt, std::int64_t stemsAt) -> RenderedSignal {
         return [&, rampAt, stemsAt](std::int64_t m) {
             if (m < 0 || m >= fileFrames)
@@ -705,8 +707,8 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
             const float stemGain = k < stemsAt ? 0.0f : valueOn(up, k - stemsAt);
             const float stems = k < 0 ? 0.0f : stemSum(static_cast<std::uint64_t>(k)) * stemGain;
             // Once both ramps are over, silence counts as a dropout.
-            const bool over = m - rampAt >= static_cast<std::int64_t>(kMuteFrames) + 64 &&
-                              k - stemsAt >= static_cast<std::int64_t>(kMuteFrames);
+            const bool over = m - rampAt >= static_cast<std::int64_t>(muteFrames) + 64 &&
+                              k - stemsAt >= static_cast<std::int64_t>(muteFrames);
             return StereoFrame{stems, masterSample(static_cast<std::uint64_t>(m)) * masterGain, over};
         };
     };
@@ -717,7 +719,7 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
     std::optional<RampFollowing> sameBlock;
     std::optional<Following> followedAt;
-    for (const std::int64_t straddle : {std::int64_t{0}, -kBlock, kBlock}) {
+    for (const std::int64_t straddle : {std::int64_t{0}, -framesPerBlock, framesPerBlock}) {
         const RampFollowing r = followRamp(
             c, last, playing, breaks, [&](std::int64_t rampAt) { return decks(rampAt, rampAt + straddle); });
         if (!sameBlock)
@@ -735,7 +737,7 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
         << describeAround(c, sameBlock->farthest.end, sameBlock->farthest.shift,
                           decks(sameBlock->rampAt, sameBlock->rampAt), breaks, xruns);
     const Following& followed = *followedAt;
-    EXPECT_GT(followed.leftHeld, static_cast<std::size_t>(kRate / 2));
+    EXPECT_GT(followed.leftHeld, static_cast<std::size_t>(sampleRate / 2));
     std::cout << "[figure] mute switch: " << followed.leftHeld
               << " frames of the stems checked; the recording broke " << breaks.size() << " time(s) ("
               << xruns.size() << " server xrun reports), picked up afresh " << followed.pickedUp
@@ -766,8 +768,8 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     engine_->stemDeck()->setPaths(fileUrls({""}));
     engine_->masterDeck()->setPaths(fileUrls({""}));
     engine_->masterDeck()->setPaths(fileUrls({master}));
-    EXPECT_EQ(engine_->transport()->sampleRate(), kRate);
-    EXPECT_EQ(engine_->runningSampleRate(), kRate);
+    EXPECT_EQ(engine_->transport()->sampleRate(), sampleRate);
+    EXPECT_EQ(engine_->runningSampleRate(), sampleRate);
     EXPECT_EQ(failed.count(), 1);
     ASSERT_TRUE(engine_->masterDeck()->players()[0]->waitUntilPrefetched(5s));
     const std::size_t reopenedAt = capture_.frames();
@@ -783,14 +785,14 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     // as it goes; its last few milliseconds may be cut when the unload's
     // 100 ms wait ends before the device has rendered them: only the fade's
     // first half is checked.
-    const auto fadeOut = rampValues(kFadeFrames, 1.0f, 0.0f);
+    const auto fadeOut = rampValues(fadeFrames, 1.0f, 0.0f);
     auto fadingOut = [&](std::int64_t fadeAt) -> RenderedSignal {
         return [&, fadeAt](std::int64_t m) {
             const std::int64_t j = m - fadeAt;
-            if (m < 0 || j >= static_cast<std::int64_t>(kFadeFrames / 2))
-                return StereoFrame{kAnyValue, kAnyValue};
+            if (m < 0 || j >= static_cast<std::int64_t>(fadeFrames / 2))
+                return StereoFrame{anyValue, anyValue};
             const float gain = j < 0 ? 1.0f : valueOn(fadeOut, j);
-            return StereoFrame{kAnyValue, masterSample(static_cast<std::uint64_t>(m)) * gain};
+            return StereoFrame{anyValue, masterSample(static_cast<std::uint64_t>(m)) * gain};
         };
     };
     const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
@@ -804,7 +806,7 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     // The reopened stream plays the master file again, exactly.
     const auto after = masterRuns(c, reopenedAt, c.size());
     ASSERT_FALSE(after.empty());
-    EXPECT_GT(expectPlaysOn(after, 0, breaks), static_cast<std::size_t>(kRate / 4));
+    EXPECT_GT(expectPlaysOn(after, 0, breaks), static_cast<std::size_t>(sampleRate / 4));
 }
 
 TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
@@ -856,7 +858,7 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     const double cpu = cpuSeconds() - cpu0 - (control.cpuSeconds() - control0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double render = 1e-9 * static_cast<double>(times->nanoseconds.load() - render0);
-    const double audio = static_cast<double>(times->frames.load() - frames0) / kRate;
+    const double audio = static_cast<double>(times->frames.load() - frames0) / sampleRate;
     const std::int64_t calls = times->calls.load() - calls0;
     EXPECT_TRUE(anyPlaying());
     finish();
@@ -888,7 +890,7 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
         worstCleanUs = std::max(worstCleanUs, us);
     }
     const engine_test::ControlThread::Summary stalls = control.summary(from, to);
-    const double periodUs = 1e6 * static_cast<double>(kBlock) / kRate;
+    const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     const int policy = times->callbackPolicy.load();
     std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs
               << " us, mean " << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
@@ -906,12 +908,12 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     // quarter on average, or half a period in one call. A debug or sanitizer
     // build must still keep up with the device.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    constexpr double kMostShare = 0.25;
+    constexpr double mostShare = 0.25;
     EXPECT_LT(worstCleanUs, periodUs / 2) << "a call that no machine stall explains took half a period";
 #else
-    constexpr double kMostShare = 1.0;
+    constexpr double mostShare = 1.0;
 #endif
-    EXPECT_LT(cleanUs / (static_cast<double>(clean) * periodUs), kMostShare);
+    EXPECT_LT(cleanUs / (static_cast<double>(clean) * periodUs), mostShare);
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ namespace {
 using namespace std::chrono_literals;
 using engine_test::SteadyNs;
 
-constexpr unsigned kRate = 48000;
-constexpr std::size_t kBlock = 256;
-constexpr double kFileSeconds = 30.0;  // longer than the players' prefetch window
+constexpr unsigned sampleRate = 48000;
+constexpr std::size_t framesPerBlock = 256;
+constexpr double fileSeconds = 30.0;  // longer than the players' prefetch window
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-constexpr bool kOptimised = true;
-constexpr double kDefaultSeconds = 75.0;
+constexpr bool optimised = true;
+constexpr double defaultSeconds = 75.0;
 #else
-constexpr bool kOptimised = false;
-constexpr double kDefaultSeconds = 20.0;
+constexpr bool optimised = false;
+constexpr double defaultSeconds = 20.0;
 #endif
-constexpr double kSpeed = 8.0;  // audio seconds per wall-clock second, at most
+constexpr double speed = 8.0;  // audio seconds per wall-clock second, at most
 
 double soakSeconds() {
     if (const char* text = std::getenv("MORVANE_SOAK_SECONDS")) {
@@ -68,7 +68,7 @@ double soakSeconds() {
         if (seconds > 0.0)
             return seconds;
     }
-    return kDefaultSeconds;
+    return defaultSeconds;
 }
 
 // Resident memory of the process, MiB.
@@ -108,7 +108,7 @@ struct DeviceLog {
 };
 
 // The device: renders `log.spans.size()` blocks of 256 frames, one per
-// period / kSpeed at most, then stands still until stopped. In an optimised
+// period / speed at most, then stands still until stopped. In an optimised
 // build it asks for SCHED_FIFO as PortAudio's callback thread does, so that
 // the machine's other work does not land in its blocks.
 class PacedStream : public audio::AudioOutputStream {
@@ -139,13 +139,14 @@ private:
 
     void run() {
         DeviceLog& log = *log_;
-        if (kOptimised) {
+        if (optimised) {
             sched_param param{};
             param.sched_priority = 1;
             log.realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
         }
-        std::vector<float> out(2 * kBlock);
-        const auto pace = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * kBlock / kRate / kSpeed));
+        std::vector<float> out(2 * framesPerBlock);
+        const auto pace =
+            std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * framesPerBlock / sampleRate / speed));
         auto next = std::chrono::steady_clock::now();
         std::size_t block = log.blocks.load();
         while (!quit_.load(std::memory_order_relaxed)) {
@@ -160,7 +161,7 @@ private:
             const SteadyNs begin = engine_test::steadyNow();
             {
                 morvane::test::ScopedRealTimeThread realTime;
-                render_(out.data(), kBlock);
+                render_(out.data(), framesPerBlock);
             }
             const SteadyNs end = engine_test::steadyNow();
             if (checked) {
@@ -208,8 +209,8 @@ void writeStem(const std::string& path, int seed) {
     std::uint32_t noise = 12345u + static_cast<std::uint32_t>(seed);
     const double f = 110.0 * (seed + 1);
     engine_test::writeFloatWav(
-        path, kRate, static_cast<std::uint64_t>(kFileSeconds * kRate), [&](std::uint64_t k, int ch) {
-            const double t = static_cast<double>(k) / kRate;
+        path, sampleRate, static_cast<std::uint64_t>(fileSeconds * sampleRate), [&](std::uint64_t k, int ch) {
+            const double t = static_cast<double>(k) / sampleRate;
             const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t);
             noise = noise * 1664525u + 1013904223u;
             const double n = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
@@ -221,9 +222,9 @@ void writeStem(const std::string& path, int seed) {
 
 TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     const double seconds = soakSeconds();
-    const auto blocks = static_cast<std::size_t>(seconds * kRate / kBlock);
+    const auto blocks = static_cast<std::size_t>(seconds * sampleRate / framesPerBlock);
     auto device = std::make_shared<DeviceLog>(blocks);
-    device->warmUpBlocks = kRate / kBlock;  // the first second: fades, first cache fills
+    device->warmUpBlocks = sampleRate / framesPerBlock;  // the first second: fades, first cache fills
 
     engine_test::TempDir dir;
     std::vector<std::string> stems;
@@ -239,7 +240,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     engine.masterDeck()->setPaths(engine_test::fileUrls({master}));
     for (const auto& p : engine.transport()->players())
         ASSERT_TRUE(p->waitUntilPrefetched(10s));
-    ASSERT_EQ(engine.runningSampleRate(), kRate);
+    ASSERT_EQ(engine.runningSampleRate(), sampleRate);
     engine.masterDeck()->setMuted(true);  // one deck audible, as the user interface keeps it
     engine.transport()->setPlaying(true);
     ASSERT_TRUE(engine_test::waitFor([&] { return device->blocks.load() > device->warmUpBlocks; }, 20s));
@@ -250,12 +251,12 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     const SteadyNs from = engine_test::steadyNow();
     const auto wall0 = std::chrono::steady_clock::now();
     // The GUI thread's schedule, in audio time (frames rendered).
-    constexpr std::size_t kPollFrames = kRate * 33 / 1000;
-    constexpr std::size_t kSwitchFrames = kRate;
-    constexpr std::size_t kScrubSeekFrames = kRate * 25 / 1000;
-    constexpr std::size_t kJumpFrames = 3 * kRate;
-    constexpr std::size_t kScrubCycleFrames = 15 * kRate;  // of which the first 4 s are scrubbing
-    constexpr std::size_t kScrubFrames = 4 * kRate;
+    constexpr std::size_t pollFrames = sampleRate * 33 / 1000;
+    constexpr std::size_t switchFrames = sampleRate;
+    constexpr std::size_t scrubSeekFrames = sampleRate * 25 / 1000;
+    constexpr std::size_t jumpFrames = 3 * sampleRate;
+    constexpr std::size_t scrubCycleFrames = 15 * sampleRate;  // of which the first 4 s are scrubbing
+    constexpr std::size_t scrubFrames = 4 * sampleRate;
     std::size_t nextPoll = 0, nextSwitch = 0, nextSeek = 0;
     std::size_t polls = 0, switches = 0, seeks = 0;
     std::vector<double> residentTenths, heapTenths;  // at every tenth of the soak
@@ -264,14 +265,14 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     std::uint32_t random = 7;
     auto* chain = engine.masterChain();
     while (!device->done.load()) {
-        const std::size_t frames = device->blocks.load(std::memory_order_acquire) * kBlock;
+        const std::size_t frames = device->blocks.load(std::memory_order_acquire) * framesPerBlock;
         if (frames >= nextPoll) {
             // The three 33 ms polls (their own timers run besides, in wall time).
             QMetaObject::invokeMethod(engine.transport(), "poll", Qt::DirectConnection);
             QMetaObject::invokeMethod(chain, "poll", Qt::DirectConnection);
             QMetaObject::invokeMethod(engine.outputLevel(), "poll", Qt::DirectConnection);
             ++polls;
-            nextPoll = frames + kPollFrames;
+            nextPoll = frames + pollFrames;
         }
         if (frames >= nextSwitch) {
             switch (switches % 4) {
@@ -292,26 +293,26 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
                 }
             }
             ++switches;
-            nextSwitch = frames + kSwitchFrames;
+            nextSwitch = frames + switchFrames;
         }
         if (frames >= nextSeek) {
-            if (frames % kScrubCycleFrames < kScrubFrames) {
+            if (frames % scrubCycleFrames < scrubFrames) {
                 // A drag along the bar, turning at its ends.
                 scrubAt += scrubStep;
                 if (scrubAt > 0.95f || scrubAt < 0.02f)
                     scrubStep = -scrubStep;
                 engine.transport()->setNormalizedPos(scrubAt);
-                nextSeek = frames + kScrubSeekFrames;
+                nextSeek = frames + scrubSeekFrames;
             } else {
                 random = random * 1664525u + 1013904223u;
                 scrubAt = static_cast<float>(random >> 8) / 16777216.0f * 0.95f;
                 engine.transport()->setNormalizedPos(scrubAt);
-                const std::size_t nextScrub = (frames / kScrubCycleFrames + 1) * kScrubCycleFrames;
-                nextSeek = std::min(frames + kJumpFrames, nextScrub);
+                const std::size_t nextScrub = (frames / scrubCycleFrames + 1) * scrubCycleFrames;
+                nextSeek = std::min(frames + jumpFrames, nextScrub);
             }
             ++seeks;
         }
-        if (frames >= (residentTenths.size() + 1) * (blocks * kBlock / 10)) {
+        if (frames >= (residentTenths.size() + 1) * (blocks * framesPerBlock / 10)) {
             residentTenths.push_back(residentMiB());
             heapTenths.push_back(heapInUseMiB());
             if (residentTenths.size() == 5)
@@ -348,7 +349,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     std::sort(cleanTimes.begin(), cleanTimes.end());
     const double p999 = cleanTimes.empty() ? 0.0 : cleanTimes[cleanTimes.size() * 999 / 1000];
     const engine_test::ControlThread::Summary stalls = control.summary(from, to);
-    const double periodUs = 1e6 * static_cast<double>(kBlock) / kRate;
+    const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     std::cout << "[figure] soak: " << seconds << " s of audio in " << wall << " s; block worst " << worstUs
               << " us, worst stall-free " << worstCleanUs << " us, stall-free p99.9 " << p999 << " us, mean "
               << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
@@ -378,7 +379,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     if (!timesTell)
         std::cout
             << "[figure] soak: the control thread stalled through most blocks; block times not judged\n";
-    if (kOptimised) {
+    if (optimised) {
         // The caches hold windows around the players' positions: what the
         // heap holds moves with them (a few MiB either way) but does not
         // grow, and the process's memory stays where it was after the first

@@ -17,25 +17,25 @@ using kelv::audio::LevelMeter;
 
 namespace {
 
-constexpr std::size_t kBlock = 256;
-constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t framesPerBlock = 256;
+constexpr double pi = 3.14159265358979323846;
 
 // Feeds `frames` frames of a signal (left, right per frame index) through the
 // node in blocks, polling every 1455 frames (33 ms at 44.1 kHz) when asked.
 template <typename Signal>
 void feed(LevelMeter& node, std::size_t frames, Signal signal, bool polling = true) {
-    AudioBuffer buffer(2 * kBlock);
+    AudioBuffer buffer(2 * framesPerBlock);
     std::size_t sincePoll = 0;
-    for (std::size_t done = 0; done < frames; done += kBlock) {
-        for (std::size_t k = 0; k < kBlock; ++k) {
+    for (std::size_t done = 0; done < frames; done += framesPerBlock) {
+        for (std::size_t k = 0; k < framesPerBlock; ++k) {
             const auto [l, r] = signal(done + k);
             buffer[2 * k] = l;
             buffer[2 * k + 1] = r;
         }
         node.setInput(&buffer, 0);
-        morvane::test::processBlockAsAudioThread(node, kBlock);
+        morvane::test::processBlockAsAudioThread(node, framesPerBlock);
         node.clearInputs();
-        sincePoll += kBlock;
+        sincePoll += framesPerBlock;
         if (polling && sincePoll >= 1455) {
             node.poll();
             sincePoll = 0;
@@ -44,7 +44,7 @@ void feed(LevelMeter& node, std::size_t frames, Signal signal, bool polling = tr
 }
 
 std::pair<float, float> sine(std::size_t k) {
-    const float s = float(std::sin(2.0 * kPi * 1000.0 * double(k) / 44100.0));
+    const float s = float(std::sin(2.0 * pi * 1000.0 * double(k) / 44100.0));
     return {s, -s};
 }
 std::pair<float, float> silence(std::size_t) {
@@ -53,15 +53,15 @@ std::pair<float, float> silence(std::size_t) {
 
 TEST(LevelMeterNode, PassesTheBlockOnUnchangedAndMetersTheLouderChannel) {
     LevelMeter node;
-    morvane::test::processBlockAsAudioThread(node, kBlock);  // no input: nothing happens
-    AudioBuffer buffer(2 * kBlock);
-    for (std::size_t k = 0; k < kBlock; ++k) {
+    morvane::test::processBlockAsAudioThread(node, framesPerBlock);  // no input: nothing happens
+    AudioBuffer buffer(2 * framesPerBlock);
+    for (std::size_t k = 0; k < framesPerBlock; ++k) {
         buffer[2 * k] = 0.25f;
         buffer[2 * k + 1] = -0.5f;
     }
     const AudioBuffer copy = buffer;
     node.setInput(&buffer, 0);
-    morvane::test::processBlockAsAudioThread(node, kBlock);
+    morvane::test::processBlockAsAudioThread(node, framesPerBlock);
     EXPECT_EQ(buffer, copy);
     EXPECT_EQ(node.port(0), &buffer);              // in place
     EXPECT_EQ(node.peakMeterState().value, 0.5f);  // attack 0: the louder |x| at once
@@ -91,7 +91,7 @@ TEST(LevelMeterNode, BurstRaisesPeakAtOnceAndRmsByFortyPercentOfTheWay) {
     feed(node, 44100, silence);
     const float rmsBefore = node.rms();
     feed(
-        node, kBlock,
+        node, framesPerBlock,
         [](std::size_t) {
             return std::pair{1.0f, 1.0f};
         },
@@ -121,7 +121,7 @@ TEST(LevelMeterNode, PeakScaleIsBoundedAtBothEnds) {
         LevelMeter node;
         const float a = c.amplitude;
         feed(
-            node, kBlock,
+            node, framesPerBlock,
             [a](std::size_t) {
                 return std::pair{a, 0.0f};
             },

@@ -35,16 +35,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr unsigned kServerRate = 48000;
-constexpr double kPi = 3.14159265358979323846;
+constexpr unsigned serverRate = 48000;
+constexpr double pi = 3.14159265358979323846;
 
 // Frame k after the start: left 440 Hz at 0.5, right 1000 Hz at 0.25, both
 // non-zero on frame 0 so the first frame is recognisable.
 float leftAt(std::size_t k) {
-    return static_cast<float>(0.5 * std::sin(2 * kPi * 440.0 * k / kServerRate + kPi / 4));
+    return static_cast<float>(0.5 * std::sin(2 * pi * 440.0 * k / serverRate + pi / 4));
 }
 float rightAt(std::size_t k) {
-    return static_cast<float>(0.25 * std::sin(2 * kPi * 1000.0 * k / kServerRate + kPi / 3));
+    return static_cast<float>(0.25 * std::sin(2 * pi * 1000.0 * k / serverRate + pi / 3));
 }
 
 double rms(const std::vector<float>& x, std::size_t from, std::size_t n) {
@@ -67,7 +67,7 @@ double frequency(const std::vector<float>& x, std::size_t from, std::size_t n) {
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * kServerRate / (last - first) : 0.0;
+    return crossings > 1 ? (crossings - 1) * serverRate / (last - first) : 0.0;
 }
 
 // A stretch of captured frames equal, bit for bit, to consecutive rendered frames.
@@ -84,7 +84,7 @@ struct Playback {
     std::size_t foreignFrame = SIZE_MAX;  // first non-silent frame matching no rendered frame
 };
 
-constexpr std::size_t kPeriod = 256;  // frames per server cycle
+constexpr std::size_t periodFrames = 256;  // frames per server cycle
 
 bool sameFrame(const std::vector<float>& left, const std::vector<float>& right, std::size_t c,
                std::size_t r) {
@@ -104,7 +104,7 @@ Playback follow(const std::vector<float>& left, const std::vector<float>& right,
     std::size_t r = 0;
     bool broke = false;
     auto inBrokenCycle = [&](std::size_t i) {
-        return morvane::test::JackCapture::inBrokenCycle(breaks, i, kPeriod);
+        return morvane::test::JackCapture::inBrokenCycle(breaks, i, periodFrames);
     };
     while (c < to) {
         if (inBrokenCycle(c)) {
@@ -117,7 +117,7 @@ Playback follow(const std::vector<float>& left, const std::vector<float>& right,
             ++c;
             continue;
         }
-        std::size_t resume = broke && r > 2 * kPeriod ? r - 2 * kPeriod : (broke ? 0 : r);
+        std::size_t resume = broke && r > 2 * periodFrames ? r - 2 * periodFrames : (broke ? 0 : r);
         broke = false;
         while (resume < rendered && !sameFrame(left, right, c, resume))
             ++resume;
@@ -222,7 +222,7 @@ class OutputStreamAudio : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(capture_.ok()) << capture_.error(); }
 
-    morvane::test::JackCapture capture_{"morvane_capture", 10 * kServerRate};
+    morvane::test::JackCapture capture_{"morvane_capture", 10 * serverRate};
 };
 
 // The stream plays the same whether the system grants its callback thread
@@ -237,7 +237,7 @@ class OutputStreamPlayback : public OutputStreamAudio,
                              public ::testing::WithParamInterface<SchedulingCase> {};
 
 TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
-    ASSERT_EQ(capture_.sampleRate(), kServerRate);
+    ASSERT_EQ(capture_.sampleRate(), serverRate);
     std::optional<RealTimeRefusal> refusal;
     if (GetParam().refuseRealTime) {
         refusal.emplace();
@@ -246,7 +246,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     const bool permitted = realTimePermitted();
     TraceLines trace;
     PortAudioSession session;
-    OutputStream stream(kServerRate);
+    OutputStream stream(serverRate);
     std::atomic<std::size_t> rendered{0};
     std::atomic<std::size_t> calls{0};
     std::atomic<std::size_t> oddBlocks{0};
@@ -274,10 +274,10 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
 
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t f0 = capture_.frames();
-    ASSERT_TRUE(capture_.waitForFrames(f0 + kServerRate * 3 / 2, 10s)) << "the server stopped running";
+    ASSERT_TRUE(capture_.waitForFrames(f0 + serverRate * 3 / 2, 10s)) << "the server stopped running";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // Reported, not asserted: a non-realtime server starved of CPU falls behind.
-    const double realTimeRatio = (capture_.frames() - f0) / seconds / kServerRate;
+    const double realTimeRatio = (capture_.frames() - f0) / seconds / serverRate;
 
     stream.stop();
     EXPECT_FALSE(stream.isRunning());
@@ -293,7 +293,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     while (onset < left.size() && left[onset] == 0.0f && right[onset] == 0.0f)
         ++onset;
     ASSERT_LT(onset, left.size()) << "nothing arrived at the server";
-    const std::size_t window = kServerRate;  // one second from the first frame on
+    const std::size_t window = serverRate;  // one second from the first frame on
     ASSERT_GE(left.size() - onset, window);
     ASSERT_GE(renderedAtStop, window);
 
@@ -326,7 +326,7 @@ TEST_P(OutputStreamPlayback, ServerReceivesTheRenderedSignalSampleExact) {
     EXPECT_EQ(oddBlocks.load(), 0u) << "every device block is 256 frames";
 
     std::cout << "captured " << left.size() << " frames at " << capture_.sampleRate()
-              << " Hz; first signal frame " << onset << " (" << 1000.0 * onset / kServerRate
+              << " Hz; first signal frame " << onset << " (" << 1000.0 * onset / serverRate
               << " ms after the capture began)\n"
               << "first second after the start: " << played.exactFrames << " frames bit-exact in "
               << played.runs.size() << " run(s), longest " << longest.frames << "\n"
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, OutputStreamRefusedRate,
 
 TEST_F(OutputStreamAudio, StartWhileRunningKeepsTheFirstRenderFunction) {
     PortAudioSession session;
-    OutputStream stream(kServerRate);
+    OutputStream stream(serverRate);
     std::atomic<int> firstCalls{0}, secondCalls{0};
     stream.start([&](float* out, std::size_t frames) {
         std::fill(out, out + 2 * frames, 0.0f);
@@ -408,7 +408,7 @@ TEST_F(OutputStreamAudio, StartWhileRunningKeepsTheFirstRenderFunction) {
 
 TEST_F(OutputStreamAudio, StopWhenNotRunningDoesNothing) {
     PortAudioSession session;
-    OutputStream stream(kServerRate);
+    OutputStream stream(serverRate);
     EXPECT_FALSE(stream.isRunning());
     EXPECT_NO_THROW(stream.stop());
     stream.start([](float* out, std::size_t frames) { std::fill(out, out + 2 * frames, 0.0f); });
@@ -420,7 +420,7 @@ TEST_F(OutputStreamAudio, StopWhenNotRunningDoesNothing) {
 
 TEST_F(OutputStreamAudio, AbortEndsTheCallbacksAndAllowsARestart) {
     PortAudioSession session;
-    OutputStream stream(kServerRate);
+    OutputStream stream(serverRate);
     EXPECT_NO_THROW(stream.abort()) << "aborting an idle stream does nothing";
     std::atomic<int> calls{0};
     auto render = [&](float* out, std::size_t frames) {
@@ -448,7 +448,7 @@ TEST_F(OutputStreamAudio, AbortEndsTheCallbacksAndAllowsARestart) {
 
 TEST_F(OutputStreamAudio, StartAfterCloseFailsWithText) {
     PortAudioSession session;
-    OutputStream stream(kServerRate);
+    OutputStream stream(serverRate);
     stream.close();
     try {
         stream.start([](float*, std::size_t) {});
@@ -465,7 +465,7 @@ TEST_F(OutputStreamAudio, DestroyingARunningStreamStopsTheCallbacks) {
     PortAudioSession session;
     std::atomic<int> calls{0};
     {
-        OutputStream stream(kServerRate);
+        OutputStream stream(serverRate);
         stream.start([&](float* out, std::size_t frames) {
             std::fill(out, out + 2 * frames, 0.0f);
             ++calls;

@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t framesPerBlock = 256;
 
-std::vector<float> render(TrackPlayer& player, std::size_t frames = kBlock) {
+std::vector<float> render(TrackPlayer& player, std::size_t frames = framesPerBlock) {
     morvane::test::processBlockAsAudioThread(player, frames);
     return *player.port(0);
 }
@@ -46,7 +46,7 @@ void loadCached(TrackPlayer& player, const std::string& path) {
 // Renders blocks until the 100 ms fade-in is over (the gain rests at 1).
 void renderPastFadeIn(TrackPlayer& player, std::uint64_t rate) {
     const std::size_t frames = static_cast<std::size_t>(std::lround(0.1f * static_cast<float>(rate)));
-    for (std::size_t done = 0; done < frames + kBlock; done += kBlock)
+    for (std::size_t done = 0; done < frames + framesPerBlock; done += framesPerBlock)
         render(player);
 }
 
@@ -110,7 +110,7 @@ TEST_F(TrackPlayerTest, FailedLoadKeepsThePlayingFileAndItsPath) {
     // Still playing on from where it was: the next block continues the file.
     const auto block = render(player);
     EXPECT_GT(block[0], 0.0f);
-    EXPECT_GT(block[2 * (kBlock - 1)], block[0]);  // still fading in over rising frame numbers
+    EXPECT_GT(block[2 * (framesPerBlock - 1)], block[0]);  // still fading in over rising frame numbers
     EXPECT_NEAR(player.position(), 512.0f / 44100.0f, 1e-6f);
 }
 
@@ -146,8 +146,8 @@ TEST_F(TrackPlayerTest, PlaysAlacM4aAndRefusesAac) {
     player.play();
     renderPastFadeIn(player, 44100);  // 19 blocks
     const auto block = render(player);
-    for (std::size_t k = 0; k < kBlock; ++k) {
-        const std::uint64_t frame = 19 * kBlock + k;
+    for (std::size_t k = 0; k < framesPerBlock; ++k) {
+        const std::uint64_t frame = 19 * framesPerBlock + k;
         ASSERT_EQ(block[2 * k], value(frame, 0)) << "frame " << frame;
         ASSERT_EQ(block[2 * k + 1], value(frame, 1)) << "frame " << frame;
     }
@@ -172,9 +172,9 @@ TEST_P(TrackPlayerFadeTest, FadeInIsRaisedCosineOfHundredMilliseconds) {
     reference.setTarget(1.0f);
     std::uint64_t firstAtOne = 0;
     const double pi = 3.14159265358979323846;
-    for (std::uint64_t done = 0; done < c.fadeFrames + 2 * kBlock; done += kBlock) {
+    for (std::uint64_t done = 0; done < c.fadeFrames + 2 * framesPerBlock; done += framesPerBlock) {
         const auto block = render(player);
-        for (std::size_t k = 0; k < kBlock; ++k) {
+        for (std::size_t k = 0; k < framesPerBlock; ++k) {
             reference.tick();
             const std::uint64_t frame = done + k;
             ASSERT_EQ(block[2 * k], reference.value) << "frame " << frame;
@@ -210,20 +210,20 @@ TEST_F(TrackPlayerTest, StopDuringFadeInTurnsAroundAndTakesTheFullLength) {
     float previous = 2.0f;
     while (player.isPlaying()) {
         const auto block = render(player);
-        for (std::size_t k = 0; k < kBlock; ++k) {
+        for (std::size_t k = 0; k < framesPerBlock; ++k) {
             ASSERT_LE(block[2 * k], previous);
             previous = block[2 * k];
         }
-        frames += kBlock;
+        frames += framesPerBlock;
         ASSERT_LT(frames, 10000u);
     }
     EXPECT_EQ(previous, 0.0f);
     // A fresh ramp of the full length from the value reached: 4410 frames
     // rounded up to whole blocks, the last block possibly ending early.
     EXPECT_GE(frames, 4410u - 3u);
-    EXPECT_LE(frames, 4410u + kBlock);
+    EXPECT_LE(frames, 4410u + framesPerBlock);
     // The play head advanced through the fade-out.
-    EXPECT_NEAR(player.position(), float(8 * kBlock + frames) / 44100.0f, 1e-6f);
+    EXPECT_NEAR(player.position(), float(8 * framesPerBlock + frames) / 44100.0f, 1e-6f);
 }
 
 TEST_F(TrackPlayerTest, PlayDuringFadeOutIsIgnoredAndThePlayerEndsStopped) {
@@ -257,7 +257,7 @@ TEST_F(TrackPlayerTest, StopRightAfterPlayGivesOneSilentBlockAndStops) {
     for (float s : render(player))
         ASSERT_EQ(s, 0.0f);
     EXPECT_FALSE(player.isPlaying());
-    EXPECT_NEAR(player.position(), float(kBlock) / 44100.0f, 1e-7f);
+    EXPECT_NEAR(player.position(), float(framesPerBlock) / 44100.0f, 1e-7f);
 }
 
 TEST_F(TrackPlayerTest, PlaysConsecutiveFramesAndCountsThePlayHead) {
@@ -269,7 +269,7 @@ TEST_F(TrackPlayerTest, PlaysConsecutiveFramesAndCountsThePlayHead) {
     renderPastFadeIn(player, 44100);
     const long start = long(std::lround(player.position() * 44100.0f));
     const auto block = render(player);
-    for (std::size_t k = 0; k < kBlock; ++k) {
+    for (std::size_t k = 0; k < framesPerBlock; ++k) {
         ASSERT_EQ(block[2 * k], float(start + long(k) + 1));
         ASSERT_EQ(block[2 * k + 1], -float(start + long(k) + 1));
     }
@@ -296,12 +296,12 @@ TEST_F(TrackPlayerTest, SeekTakesOverWholeBlockAtTargetPlusElapsedTime) {
         if (first == expectedOld) {
             // Still at the old place, which reports its own position.
             EXPECT_NEAR(headBefore * 44100.0f, float(expectedOld), 0.5f);
-            expectedOld += long(kBlock);
+            expectedOld += long(framesPerBlock);
         } else {
-            ASSERT_EQ(first, target + blocks * long(kBlock)) << "after " << blocks << " blocks";
+            ASSERT_EQ(first, target + blocks * long(framesPerBlock)) << "after " << blocks << " blocks";
             jumped = true;
         }
-        for (std::size_t k = 0; k < kBlock; ++k)
+        for (std::size_t k = 0; k < framesPerBlock; ++k)
             ASSERT_EQ(frameOf(block[2 * k]), first + long(k));
         std::this_thread::sleep_for(200us);
     }
@@ -322,7 +322,7 @@ TEST_F(TrackPlayerTest, SeekWhilePausedKeepsPositionUntilPlaybackResumes) {
     player.play();
     const auto block = render(player);
     EXPECT_EQ(frameOf(block[2 * 200]), 2000 + 200);  // past the silent first frames of the fade
-    EXPECT_FLOAT_EQ(player.position(), (2000.0f + kBlock) / 1000.0f);
+    EXPECT_FLOAT_EQ(player.position(), (2000.0f + framesPerBlock) / 1000.0f);
 }
 
 TEST_F(TrackPlayerTest, SeekWithinOneBlockOfTheEndIsNeverTakenOverAndSilenceFollows) {
@@ -339,7 +339,7 @@ TEST_F(TrackPlayerTest, SeekWithinOneBlockOfTheEndIsNeverTakenOverAndSilenceFoll
     block = render(player);             // target 10156: past the end
     for (float s : block)
         ASSERT_EQ(s, 0.0f);
-    EXPECT_FLOAT_EQ(player.position(), (10156.0f + kBlock) / 1000.0f);
+    EXPECT_FLOAT_EQ(player.position(), (10156.0f + framesPerBlock) / 1000.0f);
     EXPECT_TRUE(player.isPlaying());  // it never stops by itself
 }
 
@@ -386,9 +386,9 @@ TEST_F(TrackPlayerTest, SeekToTimesThatAreNotFiniteIsIgnoredOrSaturated) {
             for (float s : block)
                 ASSERT_EQ(s, 0.0f);
             EXPECT_TRUE(std::isfinite(player.position()));
-            EXPECT_NE(player.position(), 2.0f * kBlock / 44100.0f);
+            EXPECT_NE(player.position(), 2.0f * framesPerBlock / 44100.0f);
         } else {
-            EXPECT_FLOAT_EQ(player.position(), 2.0f * kBlock / 44100.0f);
+            EXPECT_FLOAT_EQ(player.position(), 2.0f * framesPerBlock / 44100.0f);
         }
     }
 }
@@ -408,7 +408,7 @@ TEST_P(TrackPlayerChannelsTest, PlaysAsStereoAndCountsFileFrames) {
     loadCached(player, path);
     player.play();
     renderPastFadeIn(player, 44100);  // 19 blocks
-    const long start = 19 * long(kBlock);
+    const long start = 19 * long(framesPerBlock);
     EXPECT_FLOAT_EQ(player.position(), float(start) / 44100.0f);
     const auto block = render(player, 1500);  // wider than one scratch chunk of 1024 frames
     for (std::size_t k = 0; k < 1500; ++k) {
@@ -428,24 +428,24 @@ TEST_F(TrackPlayerTest, RenderPathAndCommandsAllocateNothing) {
     writeFloatWav(path, 44100, 2, 1'500'000);
     TrackPlayer player;
     loadCached(player, path);
-    morvane::test::processBlockAsAudioThread(player, kBlock);
+    morvane::test::processBlockAsAudioThread(player, framesPerBlock);
     morvane::test::resetRealTimeCounters();
     {
         morvane::test::ScopedRealTimeThread realTime;
         player.play();
         for (int i = 0; i < 40; ++i)
-            morvane::test::processBlockAsAudioThread(player, kBlock);
+            morvane::test::processBlockAsAudioThread(player, framesPerBlock);
         player.seek(30.0f);
         for (int i = 0; i < 400; ++i) {
-            morvane::test::processBlockAsAudioThread(player, kBlock);
+            morvane::test::processBlockAsAudioThread(player, framesPerBlock);
             std::this_thread::sleep_for(100us);
         }
         player.seek(-1.0f);
         for (int i = 0; i < 200; ++i)
-            morvane::test::processBlockAsAudioThread(player, kBlock);
+            morvane::test::processBlockAsAudioThread(player, framesPerBlock);
         player.stop();
         for (int i = 0; i < 40; ++i)
-            morvane::test::processBlockAsAudioThread(player, kBlock);
+            morvane::test::processBlockAsAudioThread(player, framesPerBlock);
         (void)player.position();
         (void)player.isPlaying();
     }
@@ -510,10 +510,10 @@ private:
             {
                 morvane::test::ScopedRealTimeThread realTime;
                 const std::size_t before = morvane::test::realTimeAllocations();
-                morvane::test::processBlockAsAudioThread(player_, kBlock);
+                morvane::test::processBlockAsAudioThread(player_, framesPerBlock);
                 const float* out = player_.port(0)->data();
                 std::size_t n = count_.load();
-                for (std::size_t k = 0; k < kBlock && n < recorded_.size(); ++k)
+                for (std::size_t k = 0; k < framesPerBlock && n < recorded_.size(); ++k)
                     recorded_[n++] = out[2 * k];
                 count_.store(n);
                 allocations_.fetch_add(morvane::test::realTimeAllocations() - before);

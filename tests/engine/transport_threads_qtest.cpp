@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t framesPerBlock = 256;
 
 // A loaded file's rate and length; rate 0 stands for a file of unknown type.
 struct FileSpec {
@@ -76,7 +76,7 @@ protected:
     void renderBlock() {
         transport_.commandQueue().drain();
         for (auto& p : players_)
-            morvane::test::processBlockAsAudioThread(*p, kBlock);
+            morvane::test::processBlockAsAudioThread(*p, framesPerBlock);
     }
     void poll() { QMetaObject::invokeMethod(&transport_, "poll", Qt::DirectConnection); }
     int masterIndex() const {

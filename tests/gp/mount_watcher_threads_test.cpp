@@ -23,8 +23,8 @@ using morvane::test::RecordingListener;
 using morvane::test::TempDir;
 using namespace std::chrono_literals;
 
-constexpr auto kInterval = 10ms;
-constexpr auto kPatience = 5s;
+constexpr auto interval = 10ms;
+constexpr auto patience = 5s;
 
 struct Event {
     int flag;
@@ -47,7 +47,7 @@ public:
     // Waits until `count` events came (or patience runs out) and returns them.
     std::vector<Event> waitFor(std::size_t count) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kPatience, [&] { return events_.size() >= count; });
+        changed_.wait_for(lock, patience, [&] { return events_.size() >= count; });
         return events_;
     }
 
@@ -70,7 +70,7 @@ TEST(MountWatcher, ReportsMountsThatComeAndGo) {
 
     EventRecorder recorder;
     {
-        KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), kInterval);
+        KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), interval);
         dir.writeFile("mounts", base + "/dev/sdz1 " + stick + " vfat rw 0 0\n" +
                                     "sysfs /sys/kernel/debug debugfs rw 0 0\n");  // not a volume
         ASSERT_EQ(recorder.waitFor(1), (std::vector<Event>{{0, wide(stick)}}));
@@ -80,7 +80,7 @@ TEST(MountWatcher, ReportsMountsThatComeAndGo) {
     }
     // Stopped: later changes go unreported.
     dir.writeFile("mounts", base);
-    std::this_thread::sleep_for(kInterval * 5);
+    std::this_thread::sleep_for(interval * 5);
     EXPECT_EQ(recorder.waitFor(0).size(), 3u);
 }
 
@@ -89,7 +89,7 @@ TEST(MountWatcher, TableThatVanishesReportsEverythingGone) {
     const std::string stick = dir.makeDirectory("stick");
     dir.writeFile("mounts", "/dev/sdz1 " + stick + " vfat rw 0 0\n");
     EventRecorder recorder;
-    KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), kInterval);
+    KELV::GP::MountWatcher watcher(recorder, dir.file("mounts"), interval);
     std::filesystem::remove(dir.file("mounts"));
     EXPECT_EQ(recorder.waitFor(1), (std::vector<Event>{{1, wide(stick)}}));
 }
@@ -120,12 +120,12 @@ TEST(MountWatcher, DrivesTheVolumeModuleThroughTheHelper) {
     listener.registerFor(VolumeInfo::Kind::Removable);
     const auto waitForCalls = [&](std::size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        told.wait_for(lock, kPatience, [&] { return listener.calls().size() >= count; });
+        told.wait_for(lock, patience, [&] { return listener.calls().size() >= count; });
         return listener.calls();
     };
 
     {
-        KELV::GP::MountWatcher watcher(KELV::GP::deviceNotificationHelper, dir.file("mounts"), kInterval);
+        KELV::GP::MountWatcher watcher(KELV::GP::deviceNotificationHelper, dir.file("mounts"), interval);
         dir.writeFile("mounts", base + "/dev/sdz1 " + stick + " vfat rw 0 0\n");
         const VolumeInfo::Volume volume{wide(stick), VolumeInfo::Kind::Removable, 0};
         EXPECT_EQ(waitForCalls(1), (std::vector<Notification>{{0, volume}}));

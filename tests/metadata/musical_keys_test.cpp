@@ -14,21 +14,21 @@ int wheelNumber(std::string_view name) {
 
 TEST(MusicalKeys, NotationsAgreeKeyByKey) {
     for (std::size_t i = 0; i < 24; ++i) {
-        SCOPED_TRACE(std::string(kSharp[i]));
+        SCOPED_TRACE(std::string(sharp[i]));
         const bool minor = i >= 12;
-        EXPECT_EQ(kSharp[i].back() == 'm', minor);
-        EXPECT_EQ(kFlat[i].back() == 'm', minor);
-        EXPECT_EQ(kWheelDM[i].back(), minor ? 'm' : 'd');
-        EXPECT_EQ(kWheelBA[i].back(), minor ? 'A' : 'B');
+        EXPECT_EQ(sharp[i].back() == 'm', minor);
+        EXPECT_EQ(flat[i].back() == 'm', minor);
+        EXPECT_EQ(wheelDM[i].back(), minor ? 'm' : 'd');
+        EXPECT_EQ(wheelBA[i].back(), minor ? 'A' : 'B');
         // Both wheels put the same key at positions seven apart.
-        EXPECT_EQ((wheelNumber(kWheelDM[i]) + 6) % 12 + 1, wheelNumber(kWheelBA[i]));
+        EXPECT_EQ((wheelNumber(wheelDM[i]) + 6) % 12 + 1, wheelNumber(wheelBA[i]));
         // Sharp and flat names differ only on the black keys.
-        EXPECT_EQ(kSharp[i] == kFlat[i], kSharp[i].find('#') == std::string_view::npos);
+        EXPECT_EQ(sharp[i] == flat[i], sharp[i].find('#') == std::string_view::npos);
     }
     // A major key and its relative minor (three semitones down) share a wheel position.
     for (std::size_t major = 0; major < 12; ++major)
-        EXPECT_EQ(wheelNumber(kWheelBA[major]), wheelNumber(kWheelBA[12 + (major + 9) % 12]));
-    EXPECT_EQ(kAllNotations[2], kWheelDM);
+        EXPECT_EQ(wheelNumber(wheelBA[major]), wheelNumber(wheelBA[12 + (major + 9) % 12]));
+    EXPECT_EQ(allNotations[2], wheelDM);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kDefaultsText[] =
+const char defaultsText[] =
     R"({"mastering_dsp":{"compressor":{"attack":0.003000000026077032,"dry_wet":50,"enabled":true,)"
     R"("hp_cutoff":300,"input_gain":0,"output_gain":0,"ratio":3,"release":0.300000011920929,"threshold":0},)"
     R"("limiter":{"ceiling":0,"enabled":true,"release":0.05000000074505806,"threshold":0}},)"
@@ -21,7 +21,7 @@ const char kDefaultsText[] =
 TEST(StemMetadataDocument, DefaultsGiveTheExactText) {
     ValueTree document;
     stem_metadata::setDefaults(document);
-    EXPECT_EQ(stem_metadata::toString(document), kDefaultsText);
+    EXPECT_EQ(stem_metadata::toString(document), defaultsText);
     EXPECT_EQ(stem_metadata::stems(document).size(), 4u);
 }
 
@@ -30,7 +30,7 @@ TEST(StemMetadataDocument, WriteJsonWritesTheSameTextToAStream) {
     stem_metadata::setDefaults(document);
     std::ostringstream out;
     stem_metadata::writeJson(document, out);
-    EXPECT_EQ(out.str(), kDefaultsText);
+    EXPECT_EQ(out.str(), defaultsText);
 }
 
 TEST(StemMetadataDocument, FailingStreamGivesWriterError) {

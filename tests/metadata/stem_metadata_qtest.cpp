@@ -17,18 +17,18 @@ namespace {
 
 using kelv::QStemMetadata;
 
-const std::string kCompressorDefaults =
+const std::string compressorDefaults =
     R"({"mastering_dsp":{"compressor":{"attack":0.003000000026077032,"dry_wet":50,"enabled":true,)"
     R"("hp_cutoff":300,"input_gain":0,"output_gain":0,"ratio":3,"release":0.300000011920929,"threshold":0},)";
-const std::string kLimiterDefaults =
+const std::string limiterDefaults =
     R"("limiter":{"ceiling":0,"enabled":true,"release":0.05000000074505806,"threshold":0}},)";
 
 std::string stemsText(const std::string& stems) {
     return R"("stems":[)" + stems + R"(],"version":1})";
 }
 
-const std::string kEmptyStems = stemsText(R"({"color":"#000000","name":""},{"color":"#000000","name":""},)"
-                                          R"({"color":"#000000","name":""},{"color":"#000000","name":""})");
+const std::string emptyStems = stemsText(R"({"color":"#000000","name":""},{"color":"#000000","name":""},)"
+                                         R"({"color":"#000000","name":""},{"color":"#000000","name":""})");
 
 std::string readAll(const QString& path) {
     QFile file(path);
@@ -83,7 +83,7 @@ TEST_F(StemMetadataTest, DefaultNamesWriteTheExactText) {
     metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
     ASSERT_TRUE(metadata_.exportJson(path("StemMetadata.json")));
     EXPECT_EQ(readAll(path("StemMetadata.json")),
-              kCompressorDefaults + kLimiterDefaults +
+              compressorDefaults + limiterDefaults +
                   stemsText(R"({"color":"#000000","name":"Drums"},{"color":"#000000","name":"Bass"},)"
                             R"({"color":"#000000","name":"Synths"},{"color":"#000000","name":"Vox"})"));
 }
@@ -140,7 +140,7 @@ TEST_F(StemMetadataTest, PresetsWriteTheExactText) {
 
 TEST_F(StemMetadataTest, EmptyListsWriteDefaultStems) {
     ASSERT_TRUE(metadata_.exportJson(path("StemMetadata.json")));
-    EXPECT_EQ(readAll(path("StemMetadata.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
+    EXPECT_EQ(readAll(path("StemMetadata.json")), compressorDefaults + limiterDefaults + emptyStems);
 }
 
 TEST_F(StemMetadataTest, SettingsAreConstrainedWhenWritten) {
@@ -198,7 +198,7 @@ TEST_F(StemMetadataTest, NamesWithQuotesControlsAndNonAscii) {
     metadata_.setColors({"#000000", "#000000", "#000000", "#000000"});
     ASSERT_TRUE(metadata_.exportJson(path("n.json")));
     EXPECT_EQ(readAll(path("n.json")),
-              kCompressorDefaults + kLimiterDefaults +
+              compressorDefaults + limiterDefaults +
                   stemsText(R"({"color":"#000000","name":"Say \"hi\""},)"
                             R"({"color":"#000000","name":"back\\slash\ttab"},)"
                             "{\"color\":\"#000000\",\"name\":\"Caf\xc3\xa9/\xe2\x99\xab\"},"
@@ -242,7 +242,7 @@ TEST_F(StemMetadataTest, SecondExportReplacesTheWholeFile) {
     metadata_.setNames({});
     metadata_.setColors({});
     ASSERT_TRUE(metadata_.exportJson(path("s.json")));
-    EXPECT_EQ(readAll(path("s.json")), kCompressorDefaults + kLimiterDefaults + kEmptyStems);
+    EXPECT_EQ(readAll(path("s.json")), compressorDefaults + limiterDefaults + emptyStems);
 }
 
 TEST_F(StemMetadataTest, SettersNotifyOnlyOnChange) {
