@@ -91,7 +91,7 @@ void QAudioEngine::stopRunningStream() noexcept {
         // The stop runs on the still-running stream, so the players' 100 ms
         // fade-outs are heard instead of a cut.
         transportObject_->setPlaying(false);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fadeOutWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + fadeOutWait;
         while (anyPlayerPlaying() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -25,6 +25,7 @@
 //   output into the device buffer. It takes no lock that can wait and
 //   allocates nothing.
 // - The graph and the nodes' rates are changed only while no stream renders.
+#include <chrono>
 #include <memory>
 
 #include <QObject>
@@ -55,8 +56,8 @@ public:
     // Players of the stem deck and of the master deck.
     static constexpr uint stemPlayers = 4;
     static constexpr uint masterPlayers = 1;
-    // Longest wait for the players' fade-out before a running stream is stopped, ms.
-    static constexpr int fadeOutWaitMs = 200;
+    // Longest wait for the players' fade-out before a running stream is stopped.
+    static constexpr std::chrono::milliseconds fadeOutWait{200};
 
     // The engine on PortAudio's default output device.
     explicit QAudioEngine(QObject* parent = nullptr);
@@ -87,7 +88,7 @@ private slots:
 private:
     // Audio thread: one device block.
     void render(float* output, std::size_t frames);
-    // GUI thread: fades out what plays (at most fadeOutWaitMs) and stops the
+    // GUI thread: fades out what plays (at most fadeOutWait) and stops the
     // running stream, aborting it when stopping fails. Never throws.
     void stopRunningStream() noexcept;
     // GUI thread: asks every player now, not the transport's last poll.

@@ -9,7 +9,7 @@ namespace kelv {
 QLevelMeter::QLevelMeter(QObject* parent)
     : QObject(parent), meter_(std::make_shared<audio::LevelMeter>()), pollTimer(new QTimer(this)) {
     connect(pollTimer, &QTimer::timeout, this, &QLevelMeter::poll);
-    pollTimer->start(pollIntervalMs);
+    pollTimer->start(pollInterval);
 }
 
 QLevelMeter::~QLevelMeter() = default;

@@ -7,6 +7,7 @@
 //
 // Threads: GUI thread only (the node's process runs on the audio thread).
 #include <QObject>
+#include <chrono>
 #include <memory>
 
 class QTimer;
@@ -24,7 +25,7 @@ class QLevelMeter : public QObject {
     Q_PROPERTY(uint sampleRate WRITE setSampleRate)
 
 public:
-    static constexpr int pollIntervalMs = 33;
+    static constexpr std::chrono::milliseconds pollInterval{33};
 
     explicit QLevelMeter(QObject* parent = nullptr);
     ~QLevelMeter() override;

@@ -29,7 +29,7 @@ QVariantList toVariantList(const std::vector<uint>& indices) {
 
 QTransport::QTransport(QObject* parent) : QObject(parent), pollTimer(new QTimer(this)) {
     connect(pollTimer, &QTimer::timeout, this, &QTransport::poll);
-    pollTimer->start(pollIntervalMs);
+    pollTimer->start(pollInterval);
 }
 
 QTransport::~QTransport() = default;

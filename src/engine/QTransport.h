@@ -16,6 +16,7 @@
 // player list, which is fixed once the engine has filled it.
 #include <QObject>
 #include <QVariantList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,8 +41,8 @@ class QTransport : public QObject {
 public:
     // Lowest accepted sample rate, in Hz.
     static constexpr float minimumSampleRate = 44100.0f;
-    // Interval of the poll, in ms.
-    static constexpr int pollIntervalMs = 33;
+    // Interval of the poll.
+    static constexpr std::chrono::milliseconds pollInterval{33};
 
     explicit QTransport(QObject* parent = nullptr);
     ~QTransport() override;

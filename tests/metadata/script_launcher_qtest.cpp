@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,14 +17,14 @@ namespace {
 
 using kelv::QScriptLauncher;
 
-constexpr int kTimeoutMs = 10000;
+constexpr std::chrono::milliseconds defaultTimeout{10000};
 
 // Waits, running the event loop, until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = defaultTimeout) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > timeout.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -264,7 +265,7 @@ TEST_F(ScriptLauncherTest, CancelWhileStartingIsDoneOnceItRuns) {
     launcher_.launchScript(tool_);
     ASSERT_TRUE(launcher_.running());  // still starting: the start is reported through the event loop
     launcher_.cancelScript();
-    ASSERT_TRUE(waitUntil([&] { return !launcher_.running(); }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return !launcher_.running(); }, std::chrono::milliseconds(4000)));
     EXPECT_EQ(launcher_.output(), "");
     EXPECT_EQ(launcher_.progressDone(), 0);
     EXPECT_FALSE(launcher_.succeeded());
