@@ -325,18 +325,18 @@ TEST_P(CachedAudioInputStreamModel, LoadsRecordsAndEvictsAsTheFullComputation) {
     EXPECT_FALSE(twin.model.evicted.empty()) << "the scenario never evicted: it tests too little";
 }
 
-const auto F = ReadDirection::Forward;
-const auto B = ReadDirection::Backward;
+const auto forward = ReadDirection::Forward;
+const auto backward = ReadDirection::Backward;
 const Scenario scenarios[] = {
     // name, seed, frames per block, mode,
     //   same, prefix, extend, change, shiftWindow, accumulate, turn, noOps, peek
-    {"MovingWindowRestatedBeforeEveryFetch", 1, 16, F, 60, 0, 0, 0, 40, 0, 0, false, false},
-    {"RestatedSameFewerMoreOrChanged", 2, 16, F, 40, 15, 15, 15, 10, 0, 5, false, false},
-    {"NoOpCallsBetweenRestatedOnes", 3, 16, F, 40, 15, 15, 15, 10, 0, 5, true, false},
-    {"RequestsLookedAtBeforeTheFetch", 4, 16, F, 40, 15, 15, 15, 10, 0, 5, true, true},
-    {"AddedWithoutClearingPastTheLog", 5, 16, F, 10, 2, 2, 2, 4, 75, 5, false, true},
-    {"BackwardModeRestated", 6, 16, B, 50, 10, 10, 10, 15, 0, 5, true, false},
-    {"BlocksOfTwelveFrames", 7, 12, F, 40, 10, 15, 15, 10, 5, 5, true, true},
+    {"MovingWindowRestatedBeforeEveryFetch", 1, 16, forward, 60, 0, 0, 0, 40, 0, 0, false, false},
+    {"RestatedSameFewerMoreOrChanged", 2, 16, forward, 40, 15, 15, 15, 10, 0, 5, false, false},
+    {"NoOpCallsBetweenRestatedOnes", 3, 16, forward, 40, 15, 15, 15, 10, 0, 5, true, false},
+    {"RequestsLookedAtBeforeTheFetch", 4, 16, forward, 40, 15, 15, 15, 10, 0, 5, true, true},
+    {"AddedWithoutClearingPastTheLog", 5, 16, forward, 10, 2, 2, 2, 4, 75, 5, false, true},
+    {"BackwardModeRestated", 6, 16, backward, 50, 10, 10, 10, 15, 0, 5, true, false},
+    {"BlocksOfTwelveFrames", 7, 12, forward, 40, 10, 15, 15, 10, 5, 5, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CachedAudioInputStreamModel, ::testing::ValuesIn(scenarios),
