@@ -69,7 +69,7 @@ inline std::ostream& operator<<(std::ostream& out, const Notification& n) {
 }
 
 // Unregisters itself when destroyed.
-class RecordingListener : public VolumeInfo::Listener {
+class RecordingListener final : public VolumeInfo::Listener {
 public:
     explicit RecordingListener(std::string name = "", std::vector<std::string>* order = nullptr)
         : name_(std::move(name)), order_(order) {}
