@@ -1,13 +1,25 @@
 #include "support/JackCapture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <jack/jack.h>
 
 namespace morvane::test {
+namespace {
+
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
 
 JackCapture::JackCapture(const std::string& clientName, std::size_t maxFrames) {
     samples_[0].assign(maxFrames, 0.0f);
@@ -16,16 +28,25 @@ JackCapture::JackCapture(const std::string& clientName, std::size_t maxFrames) {
     // has a place (only the last one may be cut short).
     cycles_.resize(maxFrames / 16 + 16);
     xrunFrames_.resize(4096);
+    // A server without real-time priority on a busy machine can take a moment
+    // to remove the previous client of this name (the last test's, or a
+    // finished test process's): the name stays taken, or the server refuses
+    // the connection, until it has caught up. A missing server does not come
+    // back, so the attempts end after three seconds.
     jack_status_t status{};
-    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    for (int attempt = 0; attempt < 30 && !client_; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client_ = jack_client_open(
+            clientName.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    }
     if (!client_) {
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
-        error_ = "cannot connect to the JACK server \"" + std::string(server ? server : "default") +
-                 "\" (the test command starts it: scripts/test-services.sh)";
-        return;
-    }
-    if (clientName != jack_get_client_name(client_)) {
-        error_ = "the JACK client name \"" + clientName + "\" is taken";
+        error_ = (status & JackNameNotUnique)
+                     ? "the JACK client name \"" + clientName + "\" is taken"
+                     : "cannot connect to the JACK server \"" + std::string(server ? server : "default") +
+                           "\" (the test command starts it: scripts/test-services.sh; status 0x" +
+                           hex(status) + ")";
         return;
     }
     sampleRate_ = jack_get_sample_rate(client_);
