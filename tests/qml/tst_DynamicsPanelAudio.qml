@@ -208,8 +208,14 @@ Item {
             clickItem("basicLabel")
             compare(Panel.find(testCase, panel, "presetSelectionBox").currentText, "Custom")
             Panel.pickPreset(testCase, panel, data.pick)
-            tryVerify(function () { return Panel.chainDifferences(panel, chain) === "" }, 3000,
-                      "the chain differs: " + Panel.chainDifferences(panel, chain))
+            var differences = ""
+            for (var waited = 0; waited < 3000; waited += 50) {
+                differences = Panel.chainDifferences(panel, chain)
+                if (differences === "")
+                    break
+                wait(50)
+            }
+            verify(differences === "", "the chain differs after 3 s: " + differences)
             // A late answer of the chain must not undo it.
             wait(400)
             Panel.verifyChainFollowsPanel(testCase, panel, chain)
