@@ -5,8 +5,14 @@
 // Any warning fails the run: inside a test function Qt Test prints it as QWARN
 // (the test's CTest entry fails on that word); outside one (while a test file
 // loads) this handler prints it with the same word and the exit code says so.
+// One exception: the X server's protocol errors about the test display (Qt's
+// "qt.qpa.xcb" warnings). Without a window manager, focusing a window in the
+// instant it is mapped or unmapped (a stock dialog closing, a test window
+// activated) draws a BadMatch on SetInputFocus now and then on a busy machine;
+// it says nothing about the interface under test.
 #include <QFont>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -52,6 +58,7 @@ private:
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(outsideTestHandler);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
     Setup setup;
     const int result = quick_test_main_with_setup(argc, argv, "morvane_qml", nullptr, &setup);
     return result != 0 ? result : (sawWarning ? 1 : 0);
