@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine_test {
+namespace morvane::test {
 
 using SteadyNs = std::int64_t;
 
@@ -143,4 +143,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace engine_test
+}  // namespace morvane::test

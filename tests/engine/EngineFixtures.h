@@ -14,18 +14,16 @@
 
 #include "PlaybackFixtures.h"
 
-namespace engine_test {
-
-using playback_test::TempDir;
+namespace morvane::test {
 
 // Sample of channel 0 (left) or 1 (right) of frame k.
-using SampleFn = std::function<float(std::uint64_t k, int channel)>;
+using StereoSampleFn = std::function<float(std::uint64_t k, int channel)>;
 
 // A stereo 32-bit float WAV file (format tag 3).
-inline void writeFloatWav(const std::string& path, std::uint32_t rate, std::uint64_t frames,
-                          const SampleFn& sample) {
-    playback_test::writeFloatWav(path, rate, 2, frames,
-                                 [&](std::uint64_t k, unsigned c) { return sample(k, static_cast<int>(c)); });
+inline void writeStereoFloatWav(const std::string& path, std::uint32_t rate, std::uint64_t frames,
+                                const StereoSampleFn& sample) {
+    writeFloatWav(path, rate, 2, frames,
+                  [&](std::uint64_t k, unsigned c) { return sample(k, static_cast<int>(c)); });
 }
 
 inline QVariantList fileUrls(const std::vector<std::string>& paths) {
@@ -37,8 +35,8 @@ inline QVariantList fileUrls(const std::vector<std::string>& paths) {
 
 // Runs the Qt event loop (timers, queued signals) until `done` holds or
 // `limit` has passed; true when it held.
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool waitForEvents(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -49,4 +47,4 @@ inline bool waitFor(const std::function<bool()>& done,
     return true;
 }
 
-}  // namespace engine_test
+}  // namespace morvane::test

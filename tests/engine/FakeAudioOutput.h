@@ -21,7 +21,7 @@
 #include "engine/AudioOutput.h"
 #include "support/AllocationGuard.h"
 
-namespace engine_test {
+namespace morvane::test {
 
 struct FakeDevice {
     std::set<unsigned> refusedRates;
@@ -162,4 +162,4 @@ private:
     std::shared_ptr<FakeDevice> device_;
 };
 
-}  // namespace engine_test
+}  // namespace morvane::test

@@ -19,9 +19,7 @@
 
 #include "support/TempDir.h"
 
-namespace playback_test {
-
-using morvane::test::TempDir;
+namespace morvane::test {
 
 inline void put16(std::ofstream& out, std::uint32_t v) {
     const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
@@ -118,4 +116,4 @@ inline bool waitFor(const std::function<bool()>& done,
     return true;
 }
 
-}  // namespace playback_test
+}  // namespace morvane::test

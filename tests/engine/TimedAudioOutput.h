@@ -26,7 +26,7 @@
 #include "ControlThread.h"
 #include "engine/AudioOutput.h"
 
-namespace engine_test {
+namespace morvane::test {
 
 struct RenderTimes {
     explicit RenderTimes(std::size_t logCapacity = 0) : log(logCapacity) {}
@@ -99,4 +99,4 @@ private:
     std::shared_ptr<RenderTimes> times_;
 };
 
-}  // namespace engine_test
+}  // namespace morvane::test

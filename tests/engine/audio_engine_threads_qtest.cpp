@@ -25,10 +25,10 @@
 namespace kelv {
 namespace {
 
-using engine_test::FakeDevice;
-using engine_test::FakeOutput;
-using engine_test::fileUrls;
-using engine_test::waitFor;
+using morvane::test::FakeDevice;
+using morvane::test::FakeOutput;
+using morvane::test::fileUrls;
+using morvane::test::waitForEvents;
 
 float tone(std::uint64_t k, int channel) {
     return 0.5f * std::sin(0.0627f * static_cast<float>(k) + (channel ? 0.5f : 0.0f));
@@ -67,9 +67,9 @@ protected:
     void makeEngine() { engine_ = std::make_unique<QAudioEngine>(std::make_unique<FakeOutput>(device_)); }
 
     std::string stem(const std::string& name, std::uint32_t rate, double seconds,
-                     const engine_test::SampleFn& fn = tone) {
+                     const morvane::test::StereoSampleFn& fn = tone) {
         const std::string path = dir_.file(name);
-        engine_test::writeFloatWav(path, rate, static_cast<std::uint64_t>(rate * seconds), fn);
+        morvane::test::writeStereoFloatWav(path, rate, static_cast<std::uint64_t>(rate * seconds), fn);
         return path;
     }
 
@@ -83,12 +83,12 @@ protected:
     // Plays until the fade-in is over and the sound has been heard for a while.
     void playAndWaitForSound() {
         engine_->transport()->setPlaying(true);
-        ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
+        ASSERT_TRUE(waitForEvents([&] { return anyPlaying(); }));
         const std::size_t from = device_->blocksRendered;
-        ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > from + 40; }));
+        ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > from + 40; }));
     }
 
-    engine_test::TempDir dir_;
+    morvane::test::TempDir dir_;
     std::shared_ptr<FakeDevice> device_ = std::make_shared<FakeDevice>();
     std::unique_ptr<QAudioEngine> engine_;
 };
@@ -146,7 +146,7 @@ TEST_F(AudioEngineTest, TheFirstFileOpensAStreamAtItsRateThatRendersSilenceUntil
     EXPECT_EQ(engine_->runningSampleRate(), 44100u);
     EXPECT_EQ(engine_->masterChain()->sampleRate(), 44100u);
     EXPECT_EQ(engine_->outputLevel()->node()->sampleRate(), 44100.0f);
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 20; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > 20; }));
     playAndWaitForSound();
     engine_.reset();
     ASSERT_EQ(device_->recordings.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(AudioEngineTest, ANewRateWhilePlayingFadesOutStopsClosesThenOpensTheNewRa
     expectFadedOut(old);
 
     // Playback stays stopped until the user starts it again.
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 30; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > 30; }));
     EXPECT_FALSE(anyPlaying());
 }
 
@@ -237,7 +237,7 @@ TEST_F(AudioEngineTest, AStreamThatFailsToStartIsClosedAndReportedOnce) {
 TEST_F(AudioEngineTest, AFailedStopAbortsTheStreamAndNothingIsThrown) {
     makeEngine();
     engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 44100, 1.0)}));
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 5; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > 5; }));
     device_->failStop = true;
     EXPECT_NO_THROW(engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 2.0)})));
     EXPECT_TRUE(contains(device_->log, {"stop failed 44100", "abort 44100", "close 44100", "open 48000"}))
@@ -291,7 +291,7 @@ TEST_F(AudioEngineTest, TheChainAndTheMeterArePreparedAtTheRateTheDeviceRuns) {
     ASSERT_EQ(engine_->runningSampleRate(), 96000u);
     EXPECT_EQ(engine_->masterChain()->sampleRate(), 96000u);
     EXPECT_EQ(engine_->masterChain()->node()->latency(), 63);
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 3; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > 3; }));
     engine_->transport()->setPlaying(false);  // nothing to stop; the stream keeps running
     engine_.reset();
 }
@@ -304,9 +304,9 @@ TEST_F(AudioEngineTest, TheRenderPathFlushesDenormalsToZero) {
         fileUrls({stem("tiny.wav", 48000, 2.0, [](std::uint64_t, int) { return 1e-39f; })}));
     engine_->stemDeck()->setMuted(true);
     engine_->transport()->setPlaying(true);
-    ASSERT_TRUE(waitFor([&] { return anyPlaying(); }));
+    ASSERT_TRUE(waitForEvents([&] { return anyPlaying(); }));
     const std::size_t from = device_->blocksRendered;
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > from + 60; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > from + 60; }));
     engine_.reset();
     ASSERT_EQ(device_->recordings.size(), 1u);
     EXPECT_EQ(peakOf(device_->recordings[0], 0, device_->recordings[0].size()), 0.0f);
@@ -317,7 +317,7 @@ TEST_F(AudioEngineTest, RenderingAllocatesNothingWhilePlayingSeekingMutingAndCha
     makeEngine();
     engine_->stemDeck()->setPaths(fileUrls({stem("a.wav", 48000, 3.0), stem("b.wav", 48000, 3.0)}));
     engine_->masterDeck()->setPaths(fileUrls({stem("m.wav", 48000, 3.0)}));
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > 5; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > 5; }));
     morvane::test::resetRealTimeCounters();
     playAndWaitForSound();
     engine_->transport()->setNormalizedPos(0.5f);
@@ -326,7 +326,7 @@ TEST_F(AudioEngineTest, RenderingAllocatesNothingWhilePlayingSeekingMutingAndCha
     engine_->masterChain()->setLimiterEnabled(false);
     engine_->masterDeck()->setMuted(true);
     const std::size_t seen = device_->blocksRendered;
-    ASSERT_TRUE(waitFor([&] { return device_->blocksRendered > seen + 200; }));
+    ASSERT_TRUE(waitForEvents([&] { return device_->blocksRendered > seen + 200; }));
     EXPECT_EQ(morvane::test::realTimeAllocations(), 0u);
     EXPECT_EQ(morvane::test::realTimeFrees(), 0u);
 }

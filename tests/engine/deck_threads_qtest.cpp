@@ -20,7 +20,7 @@
 
 using kelv::QDeck;
 using kelv::QTransport;
-using namespace playback_test;
+using namespace morvane::test;
 using namespace std::chrono_literals;
 
 namespace {

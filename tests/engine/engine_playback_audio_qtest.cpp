@@ -43,7 +43,7 @@ namespace kelv {
 namespace {
 
 using namespace std::chrono_literals;
-using engine_test::fileUrls;
+using morvane::test::fileUrls;
 
 constexpr unsigned sampleRate = 48000;
 constexpr float stemWeights[4] = {1.0f, 2.0f, 4.0f, 8.0f};
@@ -367,12 +367,13 @@ protected:
         std::vector<std::string> stems;
         for (int i = 0; i < 4; ++i) {
             stems.push_back(dir_.file("stem" + std::to_string(i) + ".wav"));
-            engine_test::writeFloatWav(stems.back(), rate, frames,
-                                       [&stemFn, i](std::uint64_t k, int ch) { return stemFn(i, k, ch); });
+            morvane::test::writeStereoFloatWav(
+                stems.back(), rate, frames,
+                [&stemFn, i](std::uint64_t k, int ch) { return stemFn(i, k, ch); });
         }
         const std::string master = dir_.file("master.wav");
-        engine_test::writeFloatWav(master, rate, frames,
-                                   [](std::uint64_t k, int ch) { return ch == 1 ? masterSample(k) : 0.0f; });
+        morvane::test::writeStereoFloatWav(
+            master, rate, frames, [](std::uint64_t k, int ch) { return ch == 1 ? masterSample(k) : 0.0f; });
         engine_->stemDeck()->setPaths(fileUrls(stems));
         engine_->masterDeck()->setPaths(fileUrls({master}));
         for (const auto& p : engine_->transport()->players())
@@ -419,7 +420,7 @@ protected:
         return c;
     }
 
-    engine_test::TempDir dir_;
+    morvane::test::TempDir dir_;
     morvane::test::JackCapture capture_{"morvane_capture", 90 * sampleRate};
     std::unique_ptr<QAudioEngine> engine_ = std::make_unique<QAudioEngine>();
 };
@@ -433,7 +434,8 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     run(300ms);
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
+    ASSERT_TRUE(
+        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::size_t playing = capture_.frames();  // what arrived before the shut-down's fade-out
     const Capture c = finish();
@@ -502,7 +504,8 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     EXPECT_EQ(chain->node()->latency(), 31);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
+    ASSERT_TRUE(
+        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
     const std::size_t playing = capture_.frames();
     const Capture c = finish();
 
@@ -553,7 +556,8 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     QSignalSpy limiterMoves(chain, &QMasterChain::limiterOutputLevelPeakChanged);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(engine_test::waitFor([&] { return capture_.frames() > playedAt + 3 * sampleRate; }, 10s));
+    ASSERT_TRUE(
+        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 3 * sampleRate; }, 10s));
     EXPECT_GT(chain->compInputLevelRms(), 0.3f);
     EXPECT_GT(chain->compGrLevel(), 0.0f);
     EXPECT_GT(chain->limiterOutputLevelPeak(), 0.3f);
@@ -587,7 +591,7 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     run(1000ms);
     const std::size_t pausedAt = capture_.frames();
     engine_->transport()->setPlaying(false);
-    ASSERT_TRUE(engine_test::waitFor([&] { return !engine_->transport()->playing(); }, 2s));
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return !engine_->transport()->playing(); }, 2s));
     run(300ms);
     const Capture c = finish();
 
@@ -756,7 +760,7 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     ASSERT_TRUE(anyPlaying());
 
     const std::string longer = dir_.file("longer.wav");
-    engine_test::writeFloatWav(longer, 44100, 44100 * 5, [](std::uint64_t, int) { return 0.25f; });
+    morvane::test::writeStereoFloatWav(longer, 44100, 44100 * 5, [](std::uint64_t, int) { return 0.25f; });
     const std::size_t changedAt = capture_.frames();
     engine_->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
     EXPECT_EQ(engine_->transport()->sampleRate(), 44100u);
@@ -838,22 +842,22 @@ TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
 // engine notes its own stalls; the calls that no stall overlapped show what
 // the engine itself takes, and the bounds hold for them.
 TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
-    auto times = std::make_shared<engine_test::RenderTimes>(4096);
+    auto times = std::make_shared<morvane::test::RenderTimes>(4096);
     engine_.reset();
     engine_ = std::make_unique<QAudioEngine>(
-        std::make_unique<engine_test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
+        std::make_unique<morvane::test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);
     play();
-    engine_test::ControlThread control;
+    morvane::test::ControlThread control;
     run(300ms);
     const std::int64_t render0 = times->nanoseconds.load(), frames0 = times->frames.load();
     const std::int64_t calls0 = times->calls.load();
     const double cpu0 = cpuSeconds(), control0 = control.cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    const engine_test::SteadyNs from = engine_test::steadyNow();
+    const morvane::test::SteadyNs from = morvane::test::steadyNow();
     run(3000ms);
-    const engine_test::SteadyNs to = engine_test::steadyNow();
+    const morvane::test::SteadyNs to = morvane::test::steadyNow();
     // The process less the control thread's spinning.
     const double cpu = cpuSeconds() - cpu0 - (control.cpuSeconds() - control0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -873,11 +877,11 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
               << cpu << " s in " << wall << " s)\n";
 
     // Every call of the measured stretch, apart from those a stall overlapped.
-    const std::vector<engine_test::RenderCall> log = times->loggedCalls();
+    const std::vector<morvane::test::RenderCall> log = times->loggedCalls();
     ASSERT_LT(log.size(), times->log.size()) << "the call log filled up";
     double worstUs = 0.0, worstCleanUs = 0.0, cleanUs = 0.0;
     std::size_t measured = 0, clean = 0;
-    for (const engine_test::RenderCall& c : log) {
+    for (const morvane::test::RenderCall& c : log) {
         if (c.begin < from || c.end > to)
             continue;
         const double us = 1e-3 * static_cast<double>(c.end - c.begin);
@@ -889,7 +893,7 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
         cleanUs += us;
         worstCleanUs = std::max(worstCleanUs, us);
     }
-    const engine_test::ControlThread::Summary stalls = control.summary(from, to);
+    const morvane::test::ControlThread::Summary stalls = control.summary(from, to);
     const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     const int policy = times->callbackPolicy.load();
     std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs

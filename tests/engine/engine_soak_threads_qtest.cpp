@@ -48,7 +48,7 @@ namespace kelv {
 namespace {
 
 using namespace std::chrono_literals;
-using engine_test::SteadyNs;
+using morvane::test::SteadyNs;
 
 constexpr unsigned sampleRate = 48000;
 constexpr std::size_t framesPerBlock = 256;
@@ -95,7 +95,7 @@ double heapInUseMiB() {
 struct DeviceLog {
     explicit DeviceLog(std::size_t blockCount) : spans(blockCount) {}
 
-    std::vector<engine_test::RenderCall> spans;  // block i, written before `blocks` counts it
+    std::vector<morvane::test::RenderCall> spans;  // block i, written before `blocks` counts it
     std::atomic<std::size_t> blocks{0};
     std::atomic<bool> done{false};  // every block of the soak rendered
     std::size_t warmUpBlocks = 0;   // not checked for allocation (set before the start)
@@ -158,12 +158,12 @@ private:
             const bool checked = block >= log.warmUpBlocks;
             const std::size_t allocationsBefore = morvane::test::realTimeAllocations();
             const std::size_t freesBefore = morvane::test::realTimeFrees();
-            const SteadyNs begin = engine_test::steadyNow();
+            const SteadyNs begin = morvane::test::steadyNow();
             {
                 morvane::test::ScopedRealTimeThread realTime;
                 render_(out.data(), framesPerBlock);
             }
-            const SteadyNs end = engine_test::steadyNow();
+            const SteadyNs end = morvane::test::steadyNow();
             if (checked) {
                 log.allocations += morvane::test::realTimeAllocations() - allocationsBefore;
                 log.frees += morvane::test::realTimeFrees() - freesBefore;
@@ -176,7 +176,7 @@ private:
                     sounding = true;
             }
             log.soundingBlocks += sounding ? 1 : 0;
-            log.spans[block] = engine_test::RenderCall{begin, end};
+            log.spans[block] = morvane::test::RenderCall{begin, end};
             log.blocks.store(++block, std::memory_order_release);
             next = std::max(next + pace, std::chrono::steady_clock::now() - 4 * pace);
             std::this_thread::sleep_until(next);
@@ -208,7 +208,7 @@ private:
 void writeStem(const std::string& path, int seed) {
     std::uint32_t noise = 12345u + static_cast<std::uint32_t>(seed);
     const double f = 110.0 * (seed + 1);
-    engine_test::writeFloatWav(
+    morvane::test::writeStereoFloatWav(
         path, sampleRate, static_cast<std::uint64_t>(fileSeconds * sampleRate), [&](std::uint64_t k, int ch) {
             const double t = static_cast<double>(k) / sampleRate;
             const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t);
@@ -226,7 +226,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     auto device = std::make_shared<DeviceLog>(blocks);
     device->warmUpBlocks = sampleRate / framesPerBlock;  // the first second: fades, first cache fills
 
-    engine_test::TempDir dir;
+    morvane::test::TempDir dir;
     std::vector<std::string> stems;
     for (int i = 0; i < 4; ++i) {
         stems.push_back(dir.file("stem" + std::to_string(i) + ".wav"));
@@ -236,19 +236,20 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     writeStem(master, 4);
 
     QAudioEngine engine(std::make_unique<PacedOutput>(device));
-    engine.stemDeck()->setPaths(engine_test::fileUrls(stems));
-    engine.masterDeck()->setPaths(engine_test::fileUrls({master}));
+    engine.stemDeck()->setPaths(morvane::test::fileUrls(stems));
+    engine.masterDeck()->setPaths(morvane::test::fileUrls({master}));
     for (const auto& p : engine.transport()->players())
         ASSERT_TRUE(p->waitUntilPrefetched(10s));
     ASSERT_EQ(engine.runningSampleRate(), sampleRate);
     engine.masterDeck()->setMuted(true);  // one deck audible, as the user interface keeps it
     engine.transport()->setPlaying(true);
-    ASSERT_TRUE(engine_test::waitFor([&] { return device->blocks.load() > device->warmUpBlocks; }, 20s));
+    ASSERT_TRUE(
+        morvane::test::waitForEvents([&] { return device->blocks.load() > device->warmUpBlocks; }, 20s));
     const double residentBefore = residentMiB();
     const double heapBefore = heapInUseMiB();
 
-    engine_test::ControlThread control;
-    const SteadyNs from = engine_test::steadyNow();
+    morvane::test::ControlThread control;
+    const SteadyNs from = morvane::test::steadyNow();
     const auto wall0 = std::chrono::steady_clock::now();
     // The GUI thread's schedule, in audio time (frames rendered).
     constexpr std::size_t pollFrames = sampleRate * 33 / 1000;
@@ -321,7 +322,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         std::this_thread::sleep_for(500us);
     }
-    const SteadyNs to = engine_test::steadyNow();
+    const SteadyNs to = morvane::test::steadyNow();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double residentAfter = residentMiB();
     const double heapAfter = heapInUseMiB();
@@ -333,7 +334,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     std::vector<double> cleanTimes;
     cleanTimes.reserve(blocks);
     for (std::size_t i = device->warmUpBlocks; i < blocks; ++i) {
-        const engine_test::RenderCall& c = device->spans[i];
+        const morvane::test::RenderCall& c = device->spans[i];
         if (c.begin < from)
             continue;
         const double us = 1e-3 * static_cast<double>(c.end - c.begin);
@@ -348,7 +349,7 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     }
     std::sort(cleanTimes.begin(), cleanTimes.end());
     const double p999 = cleanTimes.empty() ? 0.0 : cleanTimes[cleanTimes.size() * 999 / 1000];
-    const engine_test::ControlThread::Summary stalls = control.summary(from, to);
+    const morvane::test::ControlThread::Summary stalls = control.summary(from, to);
     const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     std::cout << "[figure] soak: " << seconds << " s of audio in " << wall << " s; block worst " << worstUs
               << " us, worst stall-free " << worstCleanUs << " us, stall-free p99.9 " << p999 << " us, mean "

@@ -20,7 +20,7 @@
 #include "support/AudioThread.h"
 
 using kelv::audio::TrackPlayer;
-using namespace playback_test;
+using namespace morvane::test;
 using namespace std::chrono_literals;
 
 namespace {

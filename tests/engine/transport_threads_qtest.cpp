@@ -19,7 +19,7 @@
 
 using kelv::QTransport;
 using kelv::audio::TrackPlayer;
-using namespace playback_test;
+using namespace morvane::test;
 using namespace std::chrono_literals;
 
 namespace {
