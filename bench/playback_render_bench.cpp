@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "RenderFigures.h"
 #include "audio_input/ThreadRole.h"
 #include "engine/AudioGraph.h"
 #include "engine/QDeck.h"
@@ -25,6 +26,7 @@
 #include "engine/TrackPlayer.h"
 
 using kelv::audio::TrackPlayer;
+using morvane::test::residentMiB;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -72,21 +74,6 @@ std::string writeWav24(const std::string& name, std::uint64_t frames, bool conte
     if (!content)
         std::filesystem::resize_file(path, 44 + bytes);
     return path;
-}
-
-// Resident memory of the process in MiB (/proc/self/status VmRSS).
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0.0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0.0;
 }
 
 double percentile(std::vector<double> values, double p) {

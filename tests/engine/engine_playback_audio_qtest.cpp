@@ -32,6 +32,7 @@
 
 #include "ControlThread.h"
 #include "EngineFixtures.h"
+#include "RenderFigures.h"
 #include "TimedAudioOutput.h"
 #include "engine/CosineRamp.h"
 #include "engine/PortAudioOutput.h"
@@ -879,29 +880,17 @@ TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     // Every call of the measured stretch, apart from those a stall overlapped.
     const std::vector<morvane::test::RenderCall> log = times->loggedCalls();
     ASSERT_LT(log.size(), times->log.size()) << "the call log filled up";
-    double worstUs = 0.0, worstCleanUs = 0.0, cleanUs = 0.0;
-    std::size_t measured = 0, clean = 0;
-    for (const morvane::test::RenderCall& c : log) {
-        if (c.begin < from || c.end > to)
-            continue;
-        const double us = 1e-3 * static_cast<double>(c.end - c.begin);
-        ++measured;
-        worstUs = std::max(worstUs, us);
-        if (control.overlaps(c.begin, c.end))
-            continue;
-        ++clean;
-        cleanUs += us;
-        worstCleanUs = std::max(worstCleanUs, us);
-    }
+    const morvane::test::CallTimes timed = morvane::test::callTimes(log, from, to, control);
+    const double worstUs = timed.worstUs, worstCleanUs = timed.worstCleanUs, cleanUs = timed.cleanUs;
+    const std::size_t measured = timed.measured, clean = timed.clean;
     const morvane::test::ControlThread::Summary stalls = control.summary(from, to);
     const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     const int policy = times->callbackPolicy.load();
     std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs
-              << " us, mean " << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
-              << " stall-free of " << measured << " calls (period " << periodUs
-              << " us); control thread: " << stalls.count << " stalls over " << control.thresholdMs()
-              << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
-              << " ms; callback thread "
+              << " us, mean " << timed.meanCleanUs() << " us over " << clean << " stall-free of " << measured
+              << " calls (period " << periodUs << " us); control thread: " << stalls.count << " stalls over "
+              << control.thresholdMs() << " ms, " << stalls.totalMs << " ms in all, longest "
+              << stalls.longestMs << " ms; callback thread "
               << (policy == SCHED_FIFO    ? "SCHED_FIFO"
                   : policy == SCHED_OTHER ? "SCHED_OTHER"
                                           : "other policy")

@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -39,6 +38,7 @@
 
 #include "ControlThread.h"
 #include "EngineFixtures.h"
+#include "RenderFigures.h"
 #include "engine/AudioOutput.h"
 #include "engine/QAudioEngine.h"
 #include "engine/TrackPlayer.h"
@@ -48,6 +48,7 @@ namespace kelv {
 namespace {
 
 using namespace std::chrono_literals;
+using morvane::test::residentMiB;
 using morvane::test::SteadyNs;
 
 constexpr unsigned sampleRate = 48000;
@@ -69,21 +70,6 @@ double soakSeconds() {
             return seconds;
     }
     return defaultSeconds;
-}
-
-// Resident memory of the process, MiB.
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0.0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0.0;
 }
 
 // Bytes handed out by malloc in every arena, MiB.
@@ -329,38 +315,27 @@ TEST(EngineSoak, FivePlayersThroughTheChainWhileTheGuiPollsSwitchesAndSeeks) {
     control.stop();
     const bool stillPlaying = engine.transport()->playing();
 
-    double worstUs = 0.0, worstCleanUs = 0.0, cleanUs = 0.0;
-    std::size_t measured = 0, clean = 0;
-    std::vector<double> cleanTimes;
-    cleanTimes.reserve(blocks);
-    for (std::size_t i = device->warmUpBlocks; i < blocks; ++i) {
-        const morvane::test::RenderCall& c = device->spans[i];
-        if (c.begin < from)
-            continue;
-        const double us = 1e-3 * static_cast<double>(c.end - c.begin);
-        ++measured;
-        worstUs = std::max(worstUs, us);
-        if (control.overlaps(c.begin, c.end))
-            continue;
-        ++clean;
-        cleanUs += us;
-        cleanTimes.push_back(us);
-        worstCleanUs = std::max(worstCleanUs, us);
-    }
+    const std::vector<morvane::test::RenderCall> spans(
+        device->spans.begin() + static_cast<std::ptrdiff_t>(device->warmUpBlocks),
+        device->spans.begin() + static_cast<std::ptrdiff_t>(blocks));
+    morvane::test::CallTimes timed = morvane::test::callTimes(spans, from, to, control);
+    const double worstUs = timed.worstUs, worstCleanUs = timed.worstCleanUs;
+    const std::size_t measured = timed.measured, clean = timed.clean;
+    std::vector<double>& cleanTimes = timed.cleanTimes;
     std::sort(cleanTimes.begin(), cleanTimes.end());
     const double p999 = cleanTimes.empty() ? 0.0 : cleanTimes[cleanTimes.size() * 999 / 1000];
     const morvane::test::ControlThread::Summary stalls = control.summary(from, to);
     const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     std::cout << "[figure] soak: " << seconds << " s of audio in " << wall << " s; block worst " << worstUs
               << " us, worst stall-free " << worstCleanUs << " us, stall-free p99.9 " << p999 << " us, mean "
-              << (clean ? cleanUs / static_cast<double>(clean) : 0.0) << " us over " << clean
-              << " stall-free of " << measured << " blocks (period " << periodUs
-              << " us); control thread: " << stalls.count << " stalls over " << control.thresholdMs()
-              << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
-              << " ms; device thread " << (device->realTime ? "SCHED_FIFO" : "SCHED_OTHER") << ", "
-              << device->soundingBlocks << " blocks sounding; " << polls << " polls, " << switches
-              << " switches, " << seeks << " seeks; resident memory before " << residentBefore
-              << " MiB, after " << residentAfter << " MiB (by tenths:";
+              << timed.meanCleanUs() << " us over " << clean << " stall-free of " << measured
+              << " blocks (period " << periodUs << " us); control thread: " << stalls.count << " stalls over "
+              << control.thresholdMs() << " ms, " << stalls.totalMs << " ms in all, longest "
+              << stalls.longestMs << " ms; device thread "
+              << (device->realTime ? "SCHED_FIFO" : "SCHED_OTHER") << ", " << device->soundingBlocks
+              << " blocks sounding; " << polls << " polls, " << switches << " switches, " << seeks
+              << " seeks; resident memory before " << residentBefore << " MiB, after " << residentAfter
+              << " MiB (by tenths:";
     for (double mib : residentTenths)
         std::cout << " " << mib;
     std::cout << "); heap in use before " << heapBefore << " MiB, after " << heapAfter << " MiB (by tenths:";
