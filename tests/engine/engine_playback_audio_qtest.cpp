@@ -1,6 +1,11 @@
-// The whole engine on the real default output device: ALSA's default device,
-// routed by the test .asoundrc straight into the test JACK server (dummy
-// backend, 48000 Hz, real time), where a capture client records what arrives.
+// The whole engine on two paths. Offline, a pretend device paced at real time
+// records every block the engine renders, and the checks hold sample for
+// sample. On the real default output device (ALSA's default device, routed by
+// the test .asoundrc straight into the test JACK server: dummy backend,
+// 48000 Hz, real time), a capture client records what arrives; a server
+// without real-time priority may lose or repeat a period when the machine is
+// busy, so there the checks ask that the sound arrives, at the level and about
+// the time it should.
 //
 // The stem set is made so that every captured frame tells which file frames it
 // was made of: stem i holds (i-th weight) x (k + 1) / 2^23 on the left and 0
@@ -10,6 +15,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +28,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +42,7 @@
 #include "EngineFixtures.h"
 #include "RenderFigures.h"
 #include "TimedAudioOutput.h"
+#include "engine/AudioOutput.h"
 #include "engine/CosineRamp.h"
 #include "engine/PortAudioOutput.h"
 #include "engine/QAudioEngine.h"
@@ -77,6 +86,14 @@ std::optional<std::int64_t> masterFrameOf(float v) {
     if (!(units >= 0.0) || units != std::floor(units) || masterSample(static_cast<std::uint64_t>(units)) != v)
         return std::nullopt;
     return static_cast<std::int64_t>(units);
+}
+
+// The master frame a sample at full gain stands for, however the sound server
+// treated it; nothing for silence.
+std::optional<std::int64_t> masterFrameNear(float v) {
+    if (!(v > 0.0f))
+        return std::nullopt;
+    return std::llround(static_cast<double>(v) * 2097152.0 - 1.0);
 }
 
 // The values a CosineRamp of `length` frames takes on its frames, from `from` to `to`.
@@ -172,6 +189,40 @@ std::size_t firstNonZero(const Capture& c, std::size_t from) {
         if (c.left[i] != 0.0f || c.right[i] != 0.0f)
             return i;
     return c.size();
+}
+
+// Frames of `channel` in [from, to) that are not silent.
+std::size_t soundingFrames(const std::vector<float>& channel, std::size_t from, std::size_t to) {
+    return static_cast<std::size_t>(std::count_if(channel.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  channel.begin() + static_cast<std::ptrdiff_t>(to),
+                                                  [](float v) { return v != 0.0f; }));
+}
+
+// How far the sound server may put a frame from where real time puts it: each
+// period it loses or repeats moves the stream by 256 frames.
+constexpr std::int64_t driftFrames = sampleRate / 4;
+
+// The right channel over [from, to) against the master file playing on at full
+// gain from `first` at capture frame `from`: the frames, those that sound, and
+// those that stand for a master frame within driftFrames of where real time puts it.
+struct MasterTrack {
+    std::size_t frames = 0;
+    std::size_t sounding = 0;
+    std::size_t onTime = 0;
+};
+MasterTrack trackMaster(const Capture& c, std::size_t from, std::size_t to, std::int64_t first) {
+    MasterTrack t;
+    for (std::size_t i = from; i < std::min(to, c.size()); ++i) {
+        ++t.frames;
+        const auto m = masterFrameNear(c.right[i]);
+        if (!m)
+            continue;
+        ++t.sounding;
+        const std::int64_t due = first + static_cast<std::int64_t>(i - from);
+        if (std::llabs(*m - due) <= driftFrames)
+            ++t.onTime;
+    }
+    return t;
 }
 
 // What the capture should hold for one rendered frame; a channel that is not
@@ -322,8 +373,8 @@ RampFollowing followRamp(const Capture& c, const FrameRun& last, std::size_t to,
     std::vector<std::int64_t> starts;
     for (std::int64_t m = lastExact - 300; m <= lastExact + 300; ++m)
         starts.push_back(m);
-    for (std::int64_t m = (lastExact + 300) / framesPerBlock * framesPerBlock + framesPerBlock;
-         m <= lastExact + longestJump; m += framesPerBlock)
+    for (std::int64_t m = (lastExact + 300) / framesPerBlock * framesPerBlock + framesPerBlock; m <= lastExact + longestJump;
+         m += framesPerBlock)
         starts.push_back(m);
     const std::size_t from = last.at + last.length - std::min<std::size_t>(last.length, 600);
     const std::int64_t shift = last.frame - static_cast<std::int64_t>(last.at);
@@ -350,11 +401,111 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-class EnginePlayback : public ::testing::Test {
+// The offline path: a pretend device that renders one 256-frame block per
+// period of real time on a thread of its own and records every block, the
+// runs of successive streams one after another. Like the test server it serves
+// sampleRate only. What it holds is exactly what the engine rendered: no sound
+// server stands between that could lose or repeat a period.
+//
+// Threads: the engine calls the output and its streams on the test's thread;
+// the device thread writes the recording (sized up front) and publishes each
+// block through `frames`, after which the test may read it.
+struct Recording {
+    explicit Recording(std::size_t capacity) : samples(2 * capacity) {}
+    std::vector<float> samples;  // interleaved stereo
+    std::atomic<std::size_t> frames{0};
+};
+
+class RecordingStream : public audio::AudioOutputStream {
+public:
+    explicit RecordingStream(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
+    ~RecordingStream() override { close(); }
+
+    void start(RenderFunction render) override {
+        if (running_)
+            return;
+        render_ = std::move(render);
+        quit_ = false;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop() override { halt(); }
+    void abort() noexcept override { halt(); }
+    void close() noexcept override { halt(); }
+    bool isRunning() const override { return running_; }
+
+private:
+    void halt() {
+        quit_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        running_ = false;
+    }
+
+    void run() {
+        Recording& r = *recording_;
+        constexpr auto block = static_cast<std::size_t>(framesPerBlock);
+        const auto period = std::chrono::nanoseconds(1'000'000'000LL * framesPerBlock / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        while (!quit_.load(std::memory_order_relaxed)) {
+            const std::size_t at = r.frames.load(std::memory_order_relaxed);
+            if (2 * (at + block) <= r.samples.size()) {
+                render_(r.samples.data() + 2 * at, block);
+                r.frames.store(at + block, std::memory_order_release);
+            }
+            next = std::max(next + period, std::chrono::steady_clock::now() - 4 * period);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::shared_ptr<Recording> recording_;
+    RenderFunction render_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    bool running_ = false;
+};
+
+class RecordingOutput : public audio::AudioOutput {
+public:
+    explicit RecordingOutput(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
+    void initialize() override {}
+    bool isInitialized() const override { return true; }
+    std::unique_ptr<audio::AudioOutputStream> open(unsigned sampleRate) override {
+        if (sampleRate != sampleRate)
+            throw std::runtime_error("Failed to open Stream: Invalid sample rate");
+        return std::make_unique<RecordingStream>(recording_);
+    }
+
+private:
+    std::shared_ptr<Recording> recording_;
+};
+
+// Where the engine plays: offline into a Recording, where what it rendered is
+// checked sample for sample, or through the real default device into the test
+// sound server, where the checks allow for what a server without real-time
+// priority does on a busy machine (periods lost or repeated) and ask that the
+// sound arrives, at the level and about the time it should.
+enum class Path { offline, device };
+
+std::string pathName(Path path) {
+    return path == Path::offline ? "offline" : "device";
+}
+
+class EnginePlaybackBase : public ::testing::Test {
 protected:
+    virtual Path path() const = 0;
+    bool offline() const { return path() == Path::offline; }
+
     void SetUp() override {
-        ASSERT_TRUE(capture_.ok()) << capture_.error();
-        ASSERT_EQ(capture_.sampleRate(), sampleRate);
+        if (offline()) {
+            recording = std::make_shared<Recording>(90 * sampleRate);
+            engine = std::make_unique<QAudioEngine>(std::make_unique<RecordingOutput>(recording));
+            return;
+        }
+        capture.emplace("morvane_capture", 90 * sampleRate);
+        ASSERT_TRUE(capture->ok()) << capture->error();
+        ASSERT_EQ(capture->sampleRate(), sampleRate);
+        engine = std::make_unique<QAudioEngine>();
     }
 
     using StemFn = std::function<float(int stem, std::uint64_t k, int channel)>;
@@ -367,17 +518,17 @@ protected:
         const auto frames = static_cast<std::uint64_t>(seconds * rate);
         std::vector<std::string> stems;
         for (int i = 0; i < 4; ++i) {
-            stems.push_back(dir_.file("stem" + std::to_string(i) + ".wav"));
+            stems.push_back(dir.file("stem" + std::to_string(i) + ".wav"));
             morvane::test::writeStereoFloatWav(
                 stems.back(), rate, frames,
                 [&stemFn, i](std::uint64_t k, int ch) { return stemFn(i, k, ch); });
         }
-        const std::string master = dir_.file("master.wav");
+        const std::string master = dir.file("master.wav");
         morvane::test::writeStereoFloatWav(
             master, rate, frames, [](std::uint64_t k, int ch) { return ch == 1 ? masterSample(k) : 0.0f; });
-        engine_->stemDeck()->setPaths(fileUrls(stems));
-        engine_->masterDeck()->setPaths(fileUrls({master}));
-        for (const auto& p : engine_->transport()->players())
+        engine->stemDeck()->setPaths(fileUrls(stems));
+        engine->masterDeck()->setPaths(fileUrls({master}));
+        for (const auto& p : engine->transport()->players())
             ASSERT_TRUE(p->waitUntilPrefetched(5s));
     }
 
@@ -389,25 +540,47 @@ protected:
     }
 
     bool anyPlaying() const {
-        for (const auto& p : engine_->transport()->players())
+        for (const auto& p : engine->transport()->players())
             if (p->isPlaying())
                 return true;
         return false;
     }
 
-    // Starts playback and returns the captured frame count at that moment.
+    // Frames recorded so far: captured at the server, or rendered offline.
+    std::size_t frames() const {
+        return offline() ? recording->frames.load(std::memory_order_acquire) : capture->frames();
+    }
+    // Where the server's recording lost or repeated a period (none offline).
+    std::vector<std::size_t> captureBreaks() const {
+        return offline() ? std::vector<std::size_t>{} : capture->breaks();
+    }
+    std::vector<std::size_t> captureXruns() const {
+        return offline() ? std::vector<std::size_t>{} : capture->xrunPositions();
+    }
+
+    // Starts playback and returns the recorded frame count at that moment.
     std::size_t play() {
-        const std::size_t at = capture_.frames();
-        engine_->transport()->setPlaying(true);
+        const std::size_t at = frames();
+        engine->transport()->setPlaying(true);
         return at;
     }
 
     Capture finish() {
-        engine_.reset();
-        capture_.stop();
-        Capture c{capture_.channel(0), capture_.channel(1)};
-        // MORVANE_CAPTURE_DUMP=<folder> keeps what the server received, as raw
-        // interleaved float frames, for a look at a failure.
+        engine.reset();
+        Capture c;
+        if (offline()) {
+            const std::size_t n = recording->frames.load(std::memory_order_acquire);
+            for (std::size_t i = 0; i < n; ++i) {
+                c.left.push_back(recording->samples[2 * i]);
+                c.right.push_back(recording->samples[2 * i + 1]);
+            }
+        } else {
+            capture->stop();
+            c = Capture{capture->channel(0), capture->channel(1)};
+        }
+        // MORVANE_CAPTURE_DUMP=<folder> keeps what the server received (or the
+        // offline device rendered), as raw interleaved float frames, for a
+        // look at a failure.
         if (const char* folder = std::getenv("MORVANE_CAPTURE_DUMP")) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -421,28 +594,58 @@ protected:
         return c;
     }
 
-    morvane::test::TempDir dir_;
-    morvane::test::JackCapture capture_{"morvane_capture", 90 * sampleRate};
-    std::unique_ptr<QAudioEngine> engine_ = std::make_unique<QAudioEngine>();
+    morvane::test::TempDir dir;
+    std::optional<morvane::test::JackCapture> capture;  // the device path
+    std::shared_ptr<Recording> recording;               // the offline path
+    std::unique_ptr<QAudioEngine> engine;
+};
+
+// Every scenario on both paths.
+class EnginePlayback : public EnginePlaybackBase, public ::testing::WithParamInterface<Path> {
+protected:
+    Path path() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, EnginePlayback, ::testing::Values(Path::offline, Path::device),
+                         [](const auto& param) { return pathName(param.param); });
+
+// Scenarios about the device and the sound server themselves: levels, shut-down, load.
+class EnginePlaybackOnDevice : public EnginePlaybackBase {
+protected:
+    Path path() const override { return Path::device; }
 };
 
 // The master deck alone: after the 100 ms fade-in (itself checked frame by
-// frame), the server receives the master file bit for bit.
-TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
+// frame), the engine renders the master file bit for bit; at the server it
+// arrives within 200 ms, at full level and in time.
+TEST_P(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine_->runningSampleRate(), sampleRate);
-    engine_->stemDeck()->setMuted(true);
+    ASSERT_EQ(engine->runningSampleRate(), sampleRate);
+    engine->stemDeck()->setMuted(true);
     run(300ms);
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t playedAt = play();
-    ASSERT_TRUE(
-        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return frames() > playedAt + 2 * sampleRate; }, 10s));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::size_t playing = capture_.frames();  // what arrived before the shut-down's fade-out
+    const std::size_t playing = frames();  // what arrived before the shut-down's fade-out
     const Capture c = finish();
 
     const std::size_t onset = firstNonZero(c, playedAt);
     ASSERT_LT(onset, c.size()) << "nothing arrived";
+    for (std::size_t i = onset; i < c.size(); ++i)
+        ASSERT_EQ(c.left[i], 0.0f) << "the muted stems leaked at " << i;
+    EXPECT_LT(onset - playedAt, sampleRate / 5) << "playback took more than 200 ms to start";
+    if (!offline()) {
+        // After the fade-in, the master file at full level, where real time puts it.
+        const std::size_t from = onset + fadeFrames + sampleRate / 10;
+        const MasterTrack t = trackMaster(c, from, playing, static_cast<std::int64_t>(from - onset));
+        EXPECT_GE(t.frames, static_cast<std::size_t>(sampleRate));
+        EXPECT_GE(t.onTime, t.frames * 9 / 10) << t.sounding << " of " << t.frames << " frames sounding";
+        std::cout << "[figure] device: playing = true to the first non-zero sample at the server: "
+                  << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << t.onTime << " of "
+                  << t.frames << " frames on time; wall " << wall << " s\n";
+        return;
+    }
     // The fade-in frame by frame from master frame 0 at the onset; where the
     // recording broke, from the frame that arrived.
     const auto fadeIn = rampValues(fadeFrames, 0.0f, 1.0f);
@@ -452,7 +655,7 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         const float gain = valueOn(fadeIn, m);
         return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
     };
-    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
+    const std::vector<std::size_t> breaks = captureBreaks(), xruns = captureXruns();
     const std::size_t checkedTo = std::min(onset + fadeFrames + shortestRun, c.size());
     const Following f = follow(c, onset, checkedTo, breaks, fadingIn, -static_cast<std::int64_t>(onset));
     ASSERT_EQ(f.end, checkedTo) << "the fade-in left the master's frames:\n"
@@ -472,18 +675,15 @@ TEST_F(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
                                  std::lower_bound(breaks.begin(), breaks.end(), fadeEnd));
     EXPECT_LE(runs.size(), 4u + breaksWithin) << "too many dropouts";
     EXPECT_GE(exact, span * 9 / 10) << "frames not bit-exact";
-    for (std::size_t i = onset; i < c.size(); ++i)
-        ASSERT_EQ(c.left[i], 0.0f) << "the muted stems leaked at " << i;
     for (std::size_t i = fadeEnd; i < playing; ++i)
         if (c.right[i] != 0.0f) {
             ASSERT_TRUE(masterFrameOf(c.right[i])) << "a frame that is no file frame at " << i;
         }
 
-    std::cout << "[figure] playing = true to the first non-zero sample at the server: "
-              << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << exact << " of "
-              << span << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
+    std::cout << "[figure] offline: playing = true to the first non-zero sample rendered: "
+              << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << exact << " of " << span
+              << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
               << " s\n";
-    EXPECT_LT(onset - playedAt, sampleRate / 5) << "playback took more than 200 ms to start";
 }
 
 // Bypassed, the chain leaves the stems' exact sum in step with the master file;
@@ -494,34 +694,59 @@ struct ChainCase {
     int delay;  // frames between the master frame and the stem frame heard with it
 };
 
-class ChainPassage : public EnginePlayback, public ::testing::WithParamInterface<ChainCase> {};
+class ChainPassage : public EnginePlaybackBase,
+                     public ::testing::WithParamInterface<std::tuple<ChainCase, Path>> {
+protected:
+    Path path() const override { return std::get<1>(GetParam()); }
+    const ChainCase& chainCase() const { return std::get<0>(GetParam()); }
+};
 
+// Offline the stems are their exact sum beside every master frame; at the
+// server the two channels keep the sum's level against the master's.
 TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     loadStemSet(6.0);
-    auto* chain = engine_->masterChain();
-    chain->setBypass(GetParam().bypass);
+    auto* chain = engine->masterChain();
+    chain->setBypass(chainCase().bypass);
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
     EXPECT_EQ(chain->node()->latency(), 31);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(
-        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 2 * sampleRate; }, 10s));
-    const std::size_t playing = capture_.frames();
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return frames() > playedAt + 2 * sampleRate; }, 10s));
+    const std::size_t playing = frames();
     const Capture c = finish();
 
     const std::size_t from = firstNonZero(c, playedAt) + fadeFrames + 64;
     // The cycle that begins where the recording broke may hold the channels
     // of two periods.
-    const std::vector<std::size_t> breaks = capture_.breaks();
+    const std::vector<std::size_t> breaks = captureBreaks();
+    if (!offline()) {
+        // Stem frame k beside master frame m sums to 15 (k + 1) / 2^23 against
+        // (m + 1) / 2^21: the left channel stays 3.75 times the right, less
+        // the delay's share.
+        std::size_t checked = 0, offLevel = 0;
+        for (std::size_t i = from; i < playing; ++i) {
+            const auto m = masterFrameNear(c.right[i]);
+            if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
+                continue;
+            ++checked;
+            const double want = stemSum(static_cast<std::uint64_t>(*m - chainCase().delay));
+            if (std::fabs(static_cast<double>(c.left[i]) - want) > 1e-3 * want)
+                ++offLevel;
+        }
+        EXPECT_GE(checked, static_cast<std::size_t>(sampleRate));
+        EXPECT_LE(offLevel, checked / 10) << "the stems' level does not follow the master's";
+        std::cout << "[figure] device, " << chainCase().name << ": " << checked << " frames, " << offLevel
+                  << " off the stems' level\n";
+        return;
+    }
     std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m ||
-            morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
+        if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
             continue;  // a dropout, or where the recording broke
         ++checked;
-        const std::int64_t k = *m - GetParam().delay;
+        const std::int64_t k = *m - chainCase().delay;
         if (c.left[i] != stemSum(static_cast<std::uint64_t>(k)) && mismatched++ == 0)
             firstMismatch = i;
     }
@@ -532,39 +757,41 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
                                      [](std::int64_t) {
                                          return StereoFrame{anyValue, anyValue};
                                      },
-                                     breaks, capture_.xrunPositions());
-    std::cout << "[figure] " << GetParam().name << ": " << checked
-              << " frames, stems = exact sum of master frame - " << GetParam().delay << "\n";
+                                     breaks, captureXruns());
+    std::cout << "[figure] offline, " << chainCase().name << ": " << checked
+              << " frames, stems = exact sum of master frame - " << chainCase().delay << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, ChainPassage,
-                         ::testing::Values(ChainCase{"bypassed", true, 0},
-                                           ChainCase{"stages_off", false, 31}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         ::testing::Combine(::testing::Values(ChainCase{"bypassed", true, 0},
+                                                              ChainCase{"stages_off", false, 31}),
+                                            ::testing::Values(Path::offline, Path::device)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    pathName(std::get<1>(param.param));
+                         });
 
 // Four 0.3 tones sum to a peak of 1.2: the chain must bring it under its
 // ceiling, and its meters must show it working.
-TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
+TEST_F(EnginePlaybackOnDevice, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     loadStemSet(6.0, sampleRate, [](int stem, std::uint64_t k, int) {
-        return 0.3f *
-               std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / sampleRate + 0.1f * stem);
+        return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / sampleRate + 0.1f * stem);
     });
-    engine_->masterDeck()->setMuted(true);
-    auto* chain = engine_->masterChain();
+    engine->masterDeck()->setMuted(true);
+    auto* chain = engine->masterChain();
     chain->setCompThreshold(-24.0f);
     chain->setCompInputGain(6.0f);
     QSignalSpy grMoves(chain, &QMasterChain::compGrLevelChanged);
     QSignalSpy limiterMoves(chain, &QMasterChain::limiterOutputLevelPeakChanged);
     run(200ms);
     const std::size_t playedAt = play();
-    ASSERT_TRUE(
-        morvane::test::waitForEvents([&] { return capture_.frames() > playedAt + 3 * sampleRate; }, 10s));
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return frames() > playedAt + 3 * sampleRate; }, 10s));
     EXPECT_GT(chain->compInputLevelRms(), 0.3f);
     EXPECT_GT(chain->compGrLevel(), 0.0f);
     EXPECT_GT(chain->limiterOutputLevelPeak(), 0.3f);
     EXPECT_GT(grMoves.count(), 10);
     EXPECT_GT(limiterMoves.count(), 10);
-    EXPECT_GT(engine_->outputLevel()->peak(), 0.3f);
+    EXPECT_GT(engine->outputLevel()->peak(), 0.3f);
     const float inRms = chain->compInputLevelRms(), gr = chain->compGrLevel();
     const float outPeak = chain->limiterOutputLevelPeak();
     const Capture c = finish();
@@ -584,18 +811,36 @@ TEST_F(EnginePlayback, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
               << "\n";
 }
 
-TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
+// Offline the fade-out is the raised cosine frame by frame, then silence; at
+// the server the sound stops within the fade and the latency's allowance.
+TEST_P(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     loadStemSet(10.0);
-    engine_->stemDeck()->setMuted(true);
+    engine->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(1000ms);
-    const std::size_t pausedAt = capture_.frames();
-    engine_->transport()->setPlaying(false);
-    ASSERT_TRUE(morvane::test::waitForEvents([&] { return !engine_->transport()->playing(); }, 2s));
+    const std::size_t pausedAt = frames();
+    engine->transport()->setPlaying(false);
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return !engine->transport()->playing(); }, 2s));
     run(300ms);
     const Capture c = finish();
 
+    if (!offline()) {
+        ASSERT_GT(pausedAt, static_cast<std::size_t>(sampleRate / 2));
+        const std::size_t sounding = soundingFrames(c.right, pausedAt - sampleRate / 2, pausedAt);
+        EXPECT_GE(sounding, static_cast<std::size_t>(sampleRate / 2) * 9 / 10)
+            << "nothing played before the pause";
+        std::size_t quietFrom = c.size();
+        while (quietFrom > pausedAt && c.left[quietFrom - 1] == 0.0f && c.right[quietFrom - 1] == 0.0f)
+            --quietFrom;
+        EXPECT_LT(quietFrom, c.size()) << "no silence after the pause";
+        EXPECT_LT(quietFrom - pausedAt, fadeFrames + static_cast<std::size_t>(driftFrames))
+            << "still sounding " << 1000.0 * static_cast<double>(quietFrom - pausedAt) / sampleRate
+            << " ms after the pause";
+        std::cout << "[figure] device, pause: silent "
+                  << 1000.0 * static_cast<double>(quietFrom - pausedAt) / sampleRate << " ms after the pause\n";
+        return;
+    }
     const auto runs = masterRuns(c, 0, pausedAt + sampleRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
@@ -611,7 +856,7 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
             return StereoFrame{0.0f, masterSample(static_cast<std::uint64_t>(m)) * gain};
         };
     };
-    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
+    const std::vector<std::size_t> breaks = captureBreaks(), xruns = captureXruns();
     const RampFollowing faded = followRamp(c, last, c.size(), breaks, fadingOut);
     ASSERT_TRUE(faded.followed.has_value())
         << "no 100 ms raised-cosine fade-out into silence after frame " << last.at + last.length
@@ -619,46 +864,95 @@ TEST_F(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
         << describeAround(c, faded.farthest.end, faded.farthest.shift, fadingOut(faded.rampAt), breaks,
                           xruns);
     const std::int64_t startedAt = faded.rampAt - (last.frame - static_cast<std::int64_t>(last.at));
-    std::cout << "[figure] pause: fade-out began "
+    std::cout << "[figure] offline, pause: fade-out began "
               << 1000.0 * static_cast<double>(startedAt - static_cast<std::int64_t>(pausedAt)) / sampleRate
               << " ms after the pause\n";
 }
 
-TEST_F(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
+// Offline every deck lands on the target and plays on from there exactly; at
+// the server the sound moves there within half a second and plays on in time.
+TEST_P(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     loadStemSet(10.0);
-    engine_->stemDeck()->setMuted(true);
+    engine->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(700ms);
-    const std::size_t seekAt = capture_.frames();
-    engine_->transport()->setNormalizedPos(0.5f);
+    const std::size_t seekAt = frames();
+    engine->transport()->setNormalizedPos(0.5f);
     run(1000ms);
+    const std::size_t playing = frames();
     const Capture c = finish();
 
-    const auto runs = masterRuns(c, seekAt, c.size());
+    if (!offline()) {
+        ASSERT_GT(seekAt, 0u);
+        EXPECT_LT(masterFrameNear(c.right[seekAt - 1]).value_or(0), 5 * 48000) << "the seek came early";
+        std::size_t landed = seekAt;
+        while (landed < playing) {
+            const auto m = masterFrameNear(c.right[landed]);
+            if (m && *m >= 5 * 48000 && *m < 5 * 48000 + 48000 / 5 + driftFrames)
+                break;
+            ++landed;
+        }
+        ASSERT_LT(landed, playing) << "playback never reached the seek target";
+        EXPECT_LT(landed - seekAt, static_cast<std::size_t>(sampleRate / 2)) << "the seek took effect late";
+        const MasterTrack t = trackMaster(c, landed, playing, *masterFrameNear(c.right[landed]));
+        EXPECT_GT(t.frames, static_cast<std::size_t>(sampleRate / 2));
+        EXPECT_GE(t.onTime, t.frames * 9 / 10) << t.sounding << " of " << t.frames << " frames sounding";
+        std::cout << "[figure] device, seek to sound at the target: "
+                  << 1000.0 * static_cast<double>(landed - seekAt) / sampleRate << " ms\n";
+        return;
+    }
+    // Offline no device buffer stands between the render and the recording,
+    // and the jump lands right at `seekAt`: the runs from 100 ms before it
+    // show the old place too.
+    ASSERT_GT(seekAt, static_cast<std::size_t>(sampleRate / 10));
+    const auto runs = masterRuns(c, seekAt - sampleRate / 10, c.size());
     const auto target =
         std::find_if(runs.begin(), runs.end(), [](const FrameRun& r) { return r.frame >= 5 * 48000; });
     ASSERT_NE(target, runs.end()) << "playback never reached the seek target";
     EXPECT_LT(target->frame, 5 * 48000 + 48000 / 5) << "landed too far past the target";
     const std::size_t playedOn =
-        expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), capture_.breaks());
+        expectPlaysOn(runs, static_cast<std::size_t>(target - runs.begin()), captureBreaks());
     EXPECT_GT(playedOn, static_cast<std::size_t>(sampleRate / 2));
     // Before the jump the old place played on, exactly.
     ASSERT_FALSE(runs.empty());
     EXPECT_LT(runs.front().frame, 5 * 48000);
-    std::cout << "[figure] seek to audio at the target: "
-              << 1000.0 * static_cast<double>(target->at - seekAt) / sampleRate
-              << " ms (lands on master frame " << target->frame << ", target 240000)\n";
+    std::cout << "[figure] offline, seek to audio at the target: "
+              << 1000.0 * static_cast<double>(target->at - seekAt) / sampleRate << " ms (lands on master frame "
+              << target->frame << ", target 240000)\n";
 }
 
-TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
+// Offline the master plays to its last frame and starts over; at the server
+// the sound reaches the file's last quarter and then plays on from its first.
+TEST_P(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
     loadStemSet(1.0);
-    engine_->stemDeck()->setMuted(true);
+    engine->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(2300ms);
+    const std::size_t playing = frames();
     const Capture c = finish();
 
+    if (!offline()) {
+        bool reachedEnd = false, restarted = false;
+        const std::size_t later = sampleRate / 10;
+        for (std::size_t i = 0; i + later < playing && !restarted; ++i) {
+            const auto m = masterFrameNear(c.right[i]);
+            if (!m)
+                continue;
+            if (*m >= 48000 * 3 / 4)
+                reachedEnd = true;
+            // Playing on at full level from the first quarter: a fade's tail
+            // would not go on rising in step.
+            const auto n = masterFrameNear(c.right[i + later]);
+            if (reachedEnd && *m < 48000 / 4 && n &&
+                std::llabs(*n - *m - static_cast<std::int64_t>(later)) <= driftFrames)
+                restarted = true;
+        }
+        EXPECT_TRUE(reachedEnd) << "the master never played to its last quarter";
+        EXPECT_TRUE(restarted) << "playback did not start over";
+        return;
+    }
     const auto runs = masterRuns(c, 0, c.size());
     ASSERT_GE(runs.size(), 2u);
     bool reachedEnd = false, restarted = false;
@@ -672,26 +966,42 @@ TEST_F(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
     EXPECT_TRUE(restarted) << "playback did not start over";
 }
 
-// Switching from the master file to the stem mix: the master deck fades out
-// and the stem deck in, each along the gain's 4410-frame raised cosine.
-TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
+// Switching from the master file to the stem mix: offline the master deck
+// fades out and the stem deck in, each along the gain's 4410-frame raised
+// cosine; at the server the master gives way to the stems.
+TEST_P(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine_->runningSampleRate(), sampleRate) << "the output stream did not open";
-    auto* chain = engine_->masterChain();
+    ASSERT_EQ(engine->runningSampleRate(), sampleRate) << "the output stream did not open";
+    auto* chain = engine->masterChain();
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
-    engine_->stemDeck()->setMuted(true);
+    engine->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(800ms);
-    const std::size_t switchedAt = capture_.frames();
-    engine_->masterDeck()->setMuted(true);
-    engine_->stemDeck()->setMuted(false);
+    const std::size_t switchedAt = frames();
+    engine->masterDeck()->setMuted(true);
+    engine->stemDeck()->setMuted(false);
     run(800ms);
-    const std::size_t playing = capture_.frames();
+    const std::size_t playing = frames();
     const int latency = chain->node()->latency();
     const Capture c = finish();
 
+    if (!offline()) {
+        ASSERT_GT(switchedAt, static_cast<std::size_t>(sampleRate / 2));
+        const std::size_t masterSounding = soundingFrames(c.right, switchedAt - sampleRate / 2, switchedAt);
+        const std::size_t stemsBefore = soundingFrames(c.left, switchedAt - sampleRate / 2, switchedAt);
+        EXPECT_GE(masterSounding, static_cast<std::size_t>(sampleRate / 2) * 9 / 10) << "the master was not heard";
+        EXPECT_EQ(stemsBefore, 0u) << "the muted stems were heard";
+        // Once the ramp is over, with the latency's allowance: the stems alone.
+        const std::size_t from = switchedAt + muteFrames + static_cast<std::size_t>(driftFrames);
+        ASSERT_LT(from + sampleRate / 10, playing);
+        const std::size_t stemsSounding = soundingFrames(c.left, from, playing);
+        const std::size_t masterAfter = soundingFrames(c.right, from, playing);
+        EXPECT_GE(stemsSounding, (playing - from) * 9 / 10) << "the stems were not heard";
+        EXPECT_EQ(masterAfter, 0u) << "the muted master was heard";
+        return;
+    }
     const auto runs = masterRuns(c, 0, switchedAt + sampleRate / 2);
     ASSERT_FALSE(runs.empty());
     const FrameRun& last = runs.back();
@@ -721,7 +1031,7 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     // timeline puts them; where it lost or repeated a period (the test server
     // skipping a late client) or dropped out, they are followed from the frame
     // that arrived.
-    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
+    const std::vector<std::size_t> breaks = captureBreaks(), xruns = captureXruns();
     std::optional<RampFollowing> sameBlock;
     std::optional<Following> followedAt;
     for (const std::int64_t straddle : {std::int64_t{0}, -framesPerBlock, framesPerBlock}) {
@@ -743,45 +1053,64 @@ TEST_F(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
                           decks(sameBlock->rampAt, sameBlock->rampAt), breaks, xruns);
     const Following& followed = *followedAt;
     EXPECT_GT(followed.leftHeld, static_cast<std::size_t>(sampleRate / 2));
-    std::cout << "[figure] mute switch: " << followed.leftHeld
+    std::cout << "[figure] offline, mute switch: " << followed.leftHeld
               << " frames of the stems checked; the recording broke " << breaks.size() << " time(s) ("
               << xruns.size() << " server xrun reports), picked up afresh " << followed.pickedUp
               << " time(s)\n";
 }
 
 // The device serves 48 kHz only: a 44.1 kHz master is refused once; the next
-// rate reopens the device and playback resumes.
-TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
+// rate reopens the device and playback resumes (offline: the stream faded out
+// before it stopped, and the master plays again exactly; at the server: it
+// plays again, in time).
+TEST_P(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
     loadStemSet(4.0);
-    engine_->stemDeck()->setMuted(true);
-    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
+    engine->stemDeck()->setMuted(true);
+    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
     run(200ms);
     play();
     run(600ms);
     ASSERT_TRUE(anyPlaying());
 
-    const std::string longer = dir_.file("longer.wav");
+    const std::string longer = dir.file("longer.wav");
     morvane::test::writeStereoFloatWav(longer, 44100, 44100 * 5, [](std::uint64_t, int) { return 0.25f; });
-    const std::size_t changedAt = capture_.frames();
-    engine_->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
-    EXPECT_EQ(engine_->transport()->sampleRate(), 44100u);
+    const std::size_t changedAt = frames();
+    engine->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
+    EXPECT_EQ(engine->transport()->sampleRate(), 44100u);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(engine_->runningSampleRate(), 0u);
+    EXPECT_EQ(engine->runningSampleRate(), 0u);
     EXPECT_FALSE(anyPlaying());
 
-    const std::string master = dir_.file("master.wav");
-    engine_->stemDeck()->setPaths(fileUrls({""}));
-    engine_->masterDeck()->setPaths(fileUrls({""}));
-    engine_->masterDeck()->setPaths(fileUrls({master}));
-    EXPECT_EQ(engine_->transport()->sampleRate(), sampleRate);
-    EXPECT_EQ(engine_->runningSampleRate(), sampleRate);
+    const std::string master = dir.file("master.wav");
+    engine->stemDeck()->setPaths(fileUrls({""}));
+    engine->masterDeck()->setPaths(fileUrls({""}));
+    engine->masterDeck()->setPaths(fileUrls({master}));
+    EXPECT_EQ(engine->transport()->sampleRate(), sampleRate);
+    EXPECT_EQ(engine->runningSampleRate(), sampleRate);
     EXPECT_EQ(failed.count(), 1);
-    ASSERT_TRUE(engine_->masterDeck()->players()[0]->waitUntilPrefetched(5s));
-    const std::size_t reopenedAt = capture_.frames();
+    ASSERT_TRUE(engine->masterDeck()->players()[0]->waitUntilPrefetched(5s));
+    const std::size_t reopenedAt = frames();
     play();
     run(800ms);
+    const std::size_t playing = frames();
     const Capture c = finish();
 
+    if (!offline()) {
+        ASSERT_GT(changedAt, static_cast<std::size_t>(sampleRate / 4));
+        const std::size_t sounding = soundingFrames(c.right, changedAt - sampleRate / 4, changedAt);
+        EXPECT_GE(sounding, static_cast<std::size_t>(sampleRate / 4) * 9 / 10)
+            << "nothing played before the change";
+        // After the fade-in, with the latency's allowance.
+        std::size_t from = reopenedAt + fadeFrames + static_cast<std::size_t>(driftFrames);
+        while (from < playing && !masterFrameNear(c.right[from]))
+            ++from;
+        ASSERT_LT(from, playing) << "the reopened stream is not heard";
+        const auto first = masterFrameNear(c.right[from]);
+        const MasterTrack t = trackMaster(c, from, playing, *first);
+        EXPECT_GT(t.frames, static_cast<std::size_t>(sampleRate / 4));
+        EXPECT_GE(t.onTime, t.frames * 9 / 10) << t.sounding << " of " << t.frames << " frames sounding";
+        return;
+    }
     // The running stream faded out before it was stopped.
     const auto before = masterRuns(c, 0, reopenedAt);
     ASSERT_FALSE(before.empty());
@@ -800,7 +1129,7 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
             return StereoFrame{anyValue, masterSample(static_cast<std::uint64_t>(m)) * gain};
         };
     };
-    const std::vector<std::size_t> breaks = capture_.breaks(), xruns = capture_.xrunPositions();
+    const std::vector<std::size_t> breaks = captureBreaks(), xruns = captureXruns();
     const RampFollowing faded = followRamp(c, last, reopenedAt, breaks, fadingOut);
     EXPECT_TRUE(faded.followed.has_value())
         << "the stream was stopped without the fade-out: last run " << last.at << "+" << last.length
@@ -814,18 +1143,18 @@ TEST_F(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce)
     EXPECT_GT(expectPlaysOn(after, 0, breaks), static_cast<std::size_t>(sampleRate / 4));
 }
 
-TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
+TEST_F(EnginePlaybackOnDevice, ShuttingDownWhilePlayingFadesOutAndStops) {
     loadStemSet(10.0);
     run(200ms);
     play();
     run(600ms);
     ASSERT_TRUE(anyPlaying());
     const auto t0 = std::chrono::steady_clock::now();
-    engine_.reset();
+    engine.reset();
     const double shutdown = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run(200ms);
-    capture_.stop();
-    const auto right = capture_.channel(1);
+    capture->stop();
+    const auto right = capture->channel(1);
     ASSERT_GT(right.size(), 2048u);
     for (std::size_t i = right.size() - 2048; i < right.size(); ++i)
         ASSERT_EQ(right[i], 0.0f);
@@ -842,10 +1171,10 @@ TEST_F(EnginePlayback, ShuttingDownWhilePlayingFadesOutAndStops) {
 // the pause lands in whichever call was running. A control thread beside the
 // engine notes its own stalls; the calls that no stall overlapped show what
 // the engine itself takes, and the bounds hold for them.
-TEST_F(EnginePlayback, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
+TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     auto times = std::make_shared<morvane::test::RenderTimes>(4096);
-    engine_.reset();
-    engine_ = std::make_unique<QAudioEngine>(
+    engine.reset();
+    engine = std::make_unique<QAudioEngine>(
         std::make_unique<morvane::test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);
