@@ -42,11 +42,12 @@ ctest_stage() { # <build dir> [ctest args...]
 run_ctest() { # <build dir> [ctest args...]
   local dir=$1; shift
   ctest_stage "$dir" -j "$jobs" -LE audio "$@"
-  # The audio tests play into a JACK server without real-time priority. When
-  # the machine is busy elsewhere the server itself falls behind real time and
-  # drops or repeats periods, whatever the client does; a failed audio test
-  # gets two more tries, and a fault of ours fails all three.
-  ctest_stage "$dir" -L audio --repeat until-pass:3 "$@"
+  # The audio tests play into a JACK server without real-time priority, which
+  # loses or repeats periods when the machine is busy elsewhere. Their checks
+  # at the server allow for that (the sample-exact ones run on an offline
+  # render), and the CPU-load test measures again by itself when its control
+  # thread saw the machine stall: a failure here is not retried.
+  ctest_stage "$dir" -L audio "$@"
 }
 
 echo "== build"

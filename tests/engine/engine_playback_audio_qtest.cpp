@@ -1170,7 +1170,9 @@ TEST_F(EnginePlaybackOnDevice, ShuttingDownWhilePlayingFadesOutAndStops) {
 // A virtual machine may pause its processors for milliseconds at a time, and
 // the pause lands in whichever call was running. A control thread beside the
 // engine notes its own stalls; the calls that no stall overlapped show what
-// the engine itself takes, and the bounds hold for them.
+// the engine itself takes, and the bounds hold for them. Where the control
+// thread saw the machine stall through most calls of a stretch, that stretch
+// tells nothing of the engine, and another is measured (three at most).
 TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     auto times = std::make_shared<morvane::test::RenderTimes>(4096);
     engine.reset();
@@ -1179,24 +1181,56 @@ TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     loadStemSet(10.0);
     run(200ms);
     play();
-    morvane::test::ControlThread control;
-    run(300ms);
-    const std::int64_t render0 = times->nanoseconds.load(), frames0 = times->frames.load();
-    const std::int64_t calls0 = times->calls.load();
-    const double cpu0 = cpuSeconds(), control0 = control.cpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    const morvane::test::SteadyNs from = morvane::test::steadyNow();
-    run(3000ms);
-    const morvane::test::SteadyNs to = morvane::test::steadyNow();
-    // The process less the control thread's spinning.
-    const double cpu = cpuSeconds() - cpu0 - (control.cpuSeconds() - control0);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double render = 1e-9 * static_cast<double>(times->nanoseconds.load() - render0);
-    const double audio = static_cast<double>(times->frames.load() - frames0) / sampleRate;
-    const std::int64_t calls = times->calls.load() - calls0;
+
+    struct Stretch {
+        double cpu = 0.0;     // the process less the control thread's spinning, s
+        double wall = 0.0;    // s
+        double render = 0.0;  // s
+        double audio = 0.0;   // s rendered
+        std::int64_t calls = 0;
+        morvane::test::CallTimes timed;
+        morvane::test::ControlThread::Summary stalls;
+        double stallThresholdMs = 0.0;
+        std::size_t logged = 0;  // calls in the log when the stretch was judged
+    };
+    auto measure = [&] {
+        Stretch m;
+        morvane::test::ControlThread control;
+        run(300ms);
+        const std::int64_t render0 = times->nanoseconds.load(), frames0 = times->frames.load();
+        const std::int64_t calls0 = times->calls.load();
+        const double cpu0 = cpuSeconds(), control0 = control.cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const morvane::test::SteadyNs from = morvane::test::steadyNow();
+        run(3000ms);
+        const morvane::test::SteadyNs to = morvane::test::steadyNow();
+        m.cpu = cpuSeconds() - cpu0 - (control.cpuSeconds() - control0);
+        m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        m.render = 1e-9 * static_cast<double>(times->nanoseconds.load() - render0);
+        m.audio = static_cast<double>(times->frames.load() - frames0) / sampleRate;
+        m.calls = times->calls.load() - calls0;
+        control.stop();
+        // Every call of the measured stretch, apart from those a stall overlapped.
+        const std::vector<morvane::test::RenderCall> log = times->loggedCalls();
+        m.logged = log.size();
+        m.timed = morvane::test::callTimes(log, from, to, control);
+        m.stalls = control.summary(from, to);
+        m.stallThresholdMs = control.thresholdMs();
+        return m;
+    };
+    constexpr int stretchLimit = 3;
+    Stretch m = measure();
+    int stretches = 1;
+    for (; stretches < stretchLimit && m.timed.clean < m.timed.measured / 2; ++stretches) {
+        std::cout << "[figure] the machine stalled through " << m.timed.measured - m.timed.clean << " of "
+                  << m.timed.measured << " calls (" << m.stalls.count << " stalls, " << m.stalls.totalMs
+                  << " ms in all): measuring again\n";
+        m = measure();
+    }
     EXPECT_TRUE(anyPlaying());
     finish();
-    control.stop();
+    const double cpu = m.cpu, wall = m.wall, render = m.render, audio = m.audio;
+    const std::int64_t calls = m.calls;
     // A server starved of CPU runs behind real time; a second of audio still
     // gives a figure.
     ASSERT_GT(audio, 1.0) << "the device rendered too little to measure";
@@ -1206,20 +1240,18 @@ TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
               << " callbacks); whole process without the control thread: " << 100.0 * cpu / wall << " % ("
               << cpu << " s in " << wall << " s)\n";
 
-    // Every call of the measured stretch, apart from those a stall overlapped.
-    const std::vector<morvane::test::RenderCall> log = times->loggedCalls();
-    ASSERT_LT(log.size(), times->log.size()) << "the call log filled up";
-    const morvane::test::CallTimes timed = morvane::test::callTimes(log, from, to, control);
+    ASSERT_LT(m.logged, times->log.size()) << "the call log filled up";
+    const morvane::test::CallTimes& timed = m.timed;
     const double worstUs = timed.worstUs, worstCleanUs = timed.worstCleanUs, cleanUs = timed.cleanUs;
     const std::size_t measured = timed.measured, clean = timed.clean;
-    const morvane::test::ControlThread::Summary stalls = control.summary(from, to);
+    const morvane::test::ControlThread::Summary& stalls = m.stalls;
     const double periodUs = 1e6 * static_cast<double>(framesPerBlock) / sampleRate;
     const int policy = times->callbackPolicy.load();
     std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs
               << " us, mean " << timed.meanCleanUs() << " us over " << clean << " stall-free of " << measured
-              << " calls (period " << periodUs << " us); control thread: " << stalls.count << " stalls over "
-              << control.thresholdMs() << " ms, " << stalls.totalMs << " ms in all, longest "
-              << stalls.longestMs << " ms; callback thread "
+              << " calls (period " << periodUs << " us, stretch " << stretches << " of at most " << stretchLimit
+              << "); control thread: " << stalls.count << " stalls over " << m.stallThresholdMs << " ms, "
+              << stalls.totalMs << " ms in all, longest " << stalls.longestMs << " ms; callback thread "
               << (policy == SCHED_FIFO    ? "SCHED_FIFO"
                   : policy == SCHED_OTHER ? "SCHED_OTHER"
                                           : "other policy")
