@@ -373,8 +373,8 @@ RampFollowing followRamp(const Capture& c, const FrameRun& last, std::size_t to,
     std::vector<std::int64_t> starts;
     for (std::int64_t m = lastExact - 300; m <= lastExact + 300; ++m)
         starts.push_back(m);
-    for (std::int64_t m = (lastExact + 300) / framesPerBlock * framesPerBlock + framesPerBlock; m <= lastExact + longestJump;
-         m += framesPerBlock)
+    for (std::int64_t m = (lastExact + 300) / framesPerBlock * framesPerBlock + framesPerBlock;
+         m <= lastExact + longestJump; m += framesPerBlock)
         starts.push_back(m);
     const std::size_t from = last.at + last.length - std::min<std::size_t>(last.length, 600);
     const std::int64_t shift = last.frame - static_cast<std::int64_t>(last.at);
@@ -470,8 +470,8 @@ public:
     explicit RecordingOutput(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
     void initialize() override {}
     bool isInitialized() const override { return true; }
-    std::unique_ptr<audio::AudioOutputStream> open(unsigned sampleRate) override {
-        if (sampleRate != sampleRate)
+    std::unique_ptr<audio::AudioOutputStream> open(unsigned rate) override {
+        if (rate != sampleRate)
             throw std::runtime_error("Failed to open Stream: Invalid sample rate");
         return std::make_unique<RecordingStream>(recording_);
     }
@@ -498,14 +498,14 @@ protected:
 
     void SetUp() override {
         if (offline()) {
-            recording = std::make_shared<Recording>(90 * sampleRate);
-            engine = std::make_unique<QAudioEngine>(std::make_unique<RecordingOutput>(recording));
+            recording_ = std::make_shared<Recording>(90 * sampleRate);
+            engine_ = std::make_unique<QAudioEngine>(std::make_unique<RecordingOutput>(recording_));
             return;
         }
-        capture.emplace("morvane_capture", 90 * sampleRate);
-        ASSERT_TRUE(capture->ok()) << capture->error();
-        ASSERT_EQ(capture->sampleRate(), sampleRate);
-        engine = std::make_unique<QAudioEngine>();
+        capture_.emplace("morvane_capture", 90 * sampleRate);
+        ASSERT_TRUE(capture_->ok()) << capture_->error();
+        ASSERT_EQ(capture_->sampleRate(), sampleRate);
+        engine_ = std::make_unique<QAudioEngine>();
     }
 
     using StemFn = std::function<float(int stem, std::uint64_t k, int channel)>;
@@ -518,17 +518,17 @@ protected:
         const auto frames = static_cast<std::uint64_t>(seconds * rate);
         std::vector<std::string> stems;
         for (int i = 0; i < 4; ++i) {
-            stems.push_back(dir.file("stem" + std::to_string(i) + ".wav"));
+            stems.push_back(dir_.file("stem" + std::to_string(i) + ".wav"));
             morvane::test::writeStereoFloatWav(
                 stems.back(), rate, frames,
                 [&stemFn, i](std::uint64_t k, int ch) { return stemFn(i, k, ch); });
         }
-        const std::string master = dir.file("master.wav");
+        const std::string master = dir_.file("master.wav");
         morvane::test::writeStereoFloatWav(
             master, rate, frames, [](std::uint64_t k, int ch) { return ch == 1 ? masterSample(k) : 0.0f; });
-        engine->stemDeck()->setPaths(fileUrls(stems));
-        engine->masterDeck()->setPaths(fileUrls({master}));
-        for (const auto& p : engine->transport()->players())
+        engine_->stemDeck()->setPaths(fileUrls(stems));
+        engine_->masterDeck()->setPaths(fileUrls({master}));
+        for (const auto& p : engine_->transport()->players())
             ASSERT_TRUE(p->waitUntilPrefetched(5s));
     }
 
@@ -540,7 +540,7 @@ protected:
     }
 
     bool anyPlaying() const {
-        for (const auto& p : engine->transport()->players())
+        for (const auto& p : engine_->transport()->players())
             if (p->isPlaying())
                 return true;
         return false;
@@ -548,35 +548,35 @@ protected:
 
     // Frames recorded so far: captured at the server, or rendered offline.
     std::size_t frames() const {
-        return offline() ? recording->frames.load(std::memory_order_acquire) : capture->frames();
+        return offline() ? recording_->frames.load(std::memory_order_acquire) : capture_->frames();
     }
     // Where the server's recording lost or repeated a period (none offline).
     std::vector<std::size_t> captureBreaks() const {
-        return offline() ? std::vector<std::size_t>{} : capture->breaks();
+        return offline() ? std::vector<std::size_t>{} : capture_->breaks();
     }
     std::vector<std::size_t> captureXruns() const {
-        return offline() ? std::vector<std::size_t>{} : capture->xrunPositions();
+        return offline() ? std::vector<std::size_t>{} : capture_->xrunPositions();
     }
 
     // Starts playback and returns the recorded frame count at that moment.
     std::size_t play() {
         const std::size_t at = frames();
-        engine->transport()->setPlaying(true);
+        engine_->transport()->setPlaying(true);
         return at;
     }
 
     Capture finish() {
-        engine.reset();
+        engine_.reset();
         Capture c;
         if (offline()) {
-            const std::size_t n = recording->frames.load(std::memory_order_acquire);
+            const std::size_t n = recording_->frames.load(std::memory_order_acquire);
             for (std::size_t i = 0; i < n; ++i) {
-                c.left.push_back(recording->samples[2 * i]);
-                c.right.push_back(recording->samples[2 * i + 1]);
+                c.left.push_back(recording_->samples[2 * i]);
+                c.right.push_back(recording_->samples[2 * i + 1]);
             }
         } else {
-            capture->stop();
-            c = Capture{capture->channel(0), capture->channel(1)};
+            capture_->stop();
+            c = Capture{capture_->channel(0), capture_->channel(1)};
         }
         // MORVANE_CAPTURE_DUMP=<folder> keeps what the server received (or the
         // offline device rendered), as raw interleaved float frames, for a
@@ -594,10 +594,10 @@ protected:
         return c;
     }
 
-    morvane::test::TempDir dir;
-    std::optional<morvane::test::JackCapture> capture;  // the device path
-    std::shared_ptr<Recording> recording;               // the offline path
-    std::unique_ptr<QAudioEngine> engine;
+    morvane::test::TempDir dir_;
+    std::optional<morvane::test::JackCapture> capture_;  // the device path
+    std::shared_ptr<Recording> recording_;               // the offline path
+    std::unique_ptr<QAudioEngine> engine_;
 };
 
 // Every scenario on both paths.
@@ -620,8 +620,8 @@ protected:
 // arrives within 200 ms, at full level and in time.
 TEST_P(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine->runningSampleRate(), sampleRate);
-    engine->stemDeck()->setMuted(true);
+    ASSERT_EQ(engine_->runningSampleRate(), sampleRate);
+    engine_->stemDeck()->setMuted(true);
     run(300ms);
     const auto t0 = std::chrono::steady_clock::now();
     const std::size_t playedAt = play();
@@ -642,8 +642,8 @@ TEST_P(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         EXPECT_GE(t.frames, static_cast<std::size_t>(sampleRate));
         EXPECT_GE(t.onTime, t.frames * 9 / 10) << t.sounding << " of " << t.frames << " frames sounding";
         std::cout << "[figure] device: playing = true to the first non-zero sample at the server: "
-                  << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << t.onTime << " of "
-                  << t.frames << " frames on time; wall " << wall << " s\n";
+                  << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << t.onTime
+                  << " of " << t.frames << " frames on time; wall " << wall << " s\n";
         return;
     }
     // The fade-in frame by frame from master frame 0 at the onset; where the
@@ -681,8 +681,8 @@ TEST_P(EnginePlayback, TheMasterDeckAloneArrivesBitExactAfterItsFadeIn) {
         }
 
     std::cout << "[figure] offline: playing = true to the first non-zero sample rendered: "
-              << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << exact << " of " << span
-              << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
+              << 1000.0 * static_cast<double>(onset - playedAt) / sampleRate << " ms; " << exact << " of "
+              << span << " frames after the fade-in bit-exact in " << runs.size() << " run(s); wall " << wall
               << " s\n";
 }
 
@@ -705,7 +705,7 @@ protected:
 // server the two channels keep the sum's level against the master's.
 TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     loadStemSet(6.0);
-    auto* chain = engine->masterChain();
+    auto* chain = engine_->masterChain();
     chain->setBypass(chainCase().bypass);
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
@@ -727,7 +727,8 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
         std::size_t checked = 0, offLevel = 0;
         for (std::size_t i = from; i < playing; ++i) {
             const auto m = masterFrameNear(c.right[i]);
-            if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
+            if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i,
+                                                                static_cast<std::size_t>(framesPerBlock)))
                 continue;
             ++checked;
             const double want = stemSum(static_cast<std::uint64_t>(*m - chainCase().delay));
@@ -743,7 +744,8 @@ TEST_P(ChainPassage, TheStemsArriveAsTheirExactSumBesideTheMasterFile) {
     std::size_t checked = 0, mismatched = 0, firstMismatch = 0;
     for (std::size_t i = from; i < playing; ++i) {
         const auto m = masterFrameOf(c.right[i]);
-        if (!m || morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
+        if (!m ||
+            morvane::test::JackCapture::inBrokenCycle(breaks, i, static_cast<std::size_t>(framesPerBlock)))
             continue;  // a dropout, or where the recording broke
         ++checked;
         const std::int64_t k = *m - chainCase().delay;
@@ -775,10 +777,11 @@ INSTANTIATE_TEST_SUITE_P(Chain, ChainPassage,
 // ceiling, and its meters must show it working.
 TEST_F(EnginePlaybackOnDevice, TheStemsThroughTheChainAreLimitedAndItsMetersMove) {
     loadStemSet(6.0, sampleRate, [](int stem, std::uint64_t k, int) {
-        return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / sampleRate + 0.1f * stem);
+        return 0.3f *
+               std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / sampleRate + 0.1f * stem);
     });
-    engine->masterDeck()->setMuted(true);
-    auto* chain = engine->masterChain();
+    engine_->masterDeck()->setMuted(true);
+    auto* chain = engine_->masterChain();
     chain->setCompThreshold(-24.0f);
     chain->setCompInputGain(6.0f);
     QSignalSpy grMoves(chain, &QMasterChain::compGrLevelChanged);
@@ -791,7 +794,7 @@ TEST_F(EnginePlaybackOnDevice, TheStemsThroughTheChainAreLimitedAndItsMetersMove
     EXPECT_GT(chain->limiterOutputLevelPeak(), 0.3f);
     EXPECT_GT(grMoves.count(), 10);
     EXPECT_GT(limiterMoves.count(), 10);
-    EXPECT_GT(engine->outputLevel()->peak(), 0.3f);
+    EXPECT_GT(engine_->outputLevel()->peak(), 0.3f);
     const float inRms = chain->compInputLevelRms(), gr = chain->compGrLevel();
     const float outPeak = chain->limiterOutputLevelPeak();
     const Capture c = finish();
@@ -815,13 +818,13 @@ TEST_F(EnginePlaybackOnDevice, TheStemsThroughTheChainAreLimitedAndItsMetersMove
 // the server the sound stops within the fade and the latency's allowance.
 TEST_P(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
     loadStemSet(10.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(1000ms);
     const std::size_t pausedAt = frames();
-    engine->transport()->setPlaying(false);
-    ASSERT_TRUE(morvane::test::waitForEvents([&] { return !engine->transport()->playing(); }, 2s));
+    engine_->transport()->setPlaying(false);
+    ASSERT_TRUE(morvane::test::waitForEvents([&] { return !engine_->transport()->playing(); }, 2s));
     run(300ms);
     const Capture c = finish();
 
@@ -838,7 +841,8 @@ TEST_P(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
             << "still sounding " << 1000.0 * static_cast<double>(quietFrom - pausedAt) / sampleRate
             << " ms after the pause";
         std::cout << "[figure] device, pause: silent "
-                  << 1000.0 * static_cast<double>(quietFrom - pausedAt) / sampleRate << " ms after the pause\n";
+                  << 1000.0 * static_cast<double>(quietFrom - pausedAt) / sampleRate
+                  << " ms after the pause\n";
         return;
     }
     const auto runs = masterRuns(c, 0, pausedAt + sampleRate / 2);
@@ -873,12 +877,12 @@ TEST_P(EnginePlayback, PauseFadesOutOverOneHundredMillisecondsThenSilence) {
 // the server the sound moves there within half a second and plays on in time.
 TEST_P(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     loadStemSet(10.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(700ms);
     const std::size_t seekAt = frames();
-    engine->transport()->setNormalizedPos(0.5f);
+    engine_->transport()->setNormalizedPos(0.5f);
     run(1000ms);
     const std::size_t playing = frames();
     const Capture c = finish();
@@ -918,15 +922,15 @@ TEST_P(EnginePlayback, ASeekJumpsEveryDeckToTheTargetAndPlaysOnExactly) {
     ASSERT_FALSE(runs.empty());
     EXPECT_LT(runs.front().frame, 5 * 48000);
     std::cout << "[figure] offline, seek to audio at the target: "
-              << 1000.0 * static_cast<double>(target->at - seekAt) / sampleRate << " ms (lands on master frame "
-              << target->frame << ", target 240000)\n";
+              << 1000.0 * static_cast<double>(target->at - seekAt) / sampleRate
+              << " ms (lands on master frame " << target->frame << ", target 240000)\n";
 }
 
 // Offline the master plays to its last frame and starts over; at the server
 // the sound reaches the file's last quarter and then plays on from its first.
 TEST_P(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
     loadStemSet(1.0);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(2300ms);
@@ -971,17 +975,17 @@ TEST_P(EnginePlayback, PlaybackLoopsToTheStartWhenTheMasterEnds) {
 // cosine; at the server the master gives way to the stems.
 TEST_P(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
     loadStemSet(10.0);
-    ASSERT_EQ(engine->runningSampleRate(), sampleRate) << "the output stream did not open";
-    auto* chain = engine->masterChain();
+    ASSERT_EQ(engine_->runningSampleRate(), sampleRate) << "the output stream did not open";
+    auto* chain = engine_->masterChain();
     chain->setCompEnabled(false);
     chain->setLimiterEnabled(false);
-    engine->stemDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(true);
     run(200ms);
     play();
     run(800ms);
     const std::size_t switchedAt = frames();
-    engine->masterDeck()->setMuted(true);
-    engine->stemDeck()->setMuted(false);
+    engine_->masterDeck()->setMuted(true);
+    engine_->stemDeck()->setMuted(false);
     run(800ms);
     const std::size_t playing = frames();
     const int latency = chain->node()->latency();
@@ -991,7 +995,8 @@ TEST_P(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
         ASSERT_GT(switchedAt, static_cast<std::size_t>(sampleRate / 2));
         const std::size_t masterSounding = soundingFrames(c.right, switchedAt - sampleRate / 2, switchedAt);
         const std::size_t stemsBefore = soundingFrames(c.left, switchedAt - sampleRate / 2, switchedAt);
-        EXPECT_GE(masterSounding, static_cast<std::size_t>(sampleRate / 2) * 9 / 10) << "the master was not heard";
+        EXPECT_GE(masterSounding, static_cast<std::size_t>(sampleRate / 2) * 9 / 10)
+            << "the master was not heard";
         EXPECT_EQ(stemsBefore, 0u) << "the muted stems were heard";
         // Once the ramp is over, with the latency's allowance: the stems alone.
         const std::size_t from = switchedAt + muteFrames + static_cast<std::size_t>(driftFrames);
@@ -1065,30 +1070,30 @@ TEST_P(EnginePlayback, MuteSwitchesBetweenTheDecksWithTheGainRamp) {
 // plays again, in time).
 TEST_P(EnginePlayback, ARateChangeReopensTheStreamAndARefusedRateIsReportedOnce) {
     loadStemSet(4.0);
-    engine->stemDeck()->setMuted(true);
-    QSignalSpy failed(engine.get(), &QAudioEngine::audioInitializationFailed);
+    engine_->stemDeck()->setMuted(true);
+    QSignalSpy failed(engine_.get(), &QAudioEngine::audioInitializationFailed);
     run(200ms);
     play();
     run(600ms);
     ASSERT_TRUE(anyPlaying());
 
-    const std::string longer = dir.file("longer.wav");
+    const std::string longer = dir_.file("longer.wav");
     morvane::test::writeStereoFloatWav(longer, 44100, 44100 * 5, [](std::uint64_t, int) { return 0.25f; });
     const std::size_t changedAt = frames();
-    engine->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
-    EXPECT_EQ(engine->transport()->sampleRate(), 44100u);
+    engine_->stemDeck()->setPaths(fileUrls({longer}));  // the master now, at 44.1 kHz
+    EXPECT_EQ(engine_->transport()->sampleRate(), 44100u);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(engine->runningSampleRate(), 0u);
+    EXPECT_EQ(engine_->runningSampleRate(), 0u);
     EXPECT_FALSE(anyPlaying());
 
-    const std::string master = dir.file("master.wav");
-    engine->stemDeck()->setPaths(fileUrls({""}));
-    engine->masterDeck()->setPaths(fileUrls({""}));
-    engine->masterDeck()->setPaths(fileUrls({master}));
-    EXPECT_EQ(engine->transport()->sampleRate(), sampleRate);
-    EXPECT_EQ(engine->runningSampleRate(), sampleRate);
+    const std::string master = dir_.file("master.wav");
+    engine_->stemDeck()->setPaths(fileUrls({""}));
+    engine_->masterDeck()->setPaths(fileUrls({""}));
+    engine_->masterDeck()->setPaths(fileUrls({master}));
+    EXPECT_EQ(engine_->transport()->sampleRate(), sampleRate);
+    EXPECT_EQ(engine_->runningSampleRate(), sampleRate);
     EXPECT_EQ(failed.count(), 1);
-    ASSERT_TRUE(engine->masterDeck()->players()[0]->waitUntilPrefetched(5s));
+    ASSERT_TRUE(engine_->masterDeck()->players()[0]->waitUntilPrefetched(5s));
     const std::size_t reopenedAt = frames();
     play();
     run(800ms);
@@ -1150,11 +1155,11 @@ TEST_F(EnginePlaybackOnDevice, ShuttingDownWhilePlayingFadesOutAndStops) {
     run(600ms);
     ASSERT_TRUE(anyPlaying());
     const auto t0 = std::chrono::steady_clock::now();
-    engine.reset();
+    engine_.reset();
     const double shutdown = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run(200ms);
-    capture->stop();
-    const auto right = capture->channel(1);
+    capture_->stop();
+    const auto right = capture_->channel(1);
     ASSERT_GT(right.size(), 2048u);
     for (std::size_t i = right.size() - 2048; i < right.size(); ++i)
         ASSERT_EQ(right[i], 0.0f);
@@ -1175,8 +1180,8 @@ TEST_F(EnginePlaybackOnDevice, ShuttingDownWhilePlayingFadesOutAndStops) {
 // tells nothing of the engine, and another is measured (three at most).
 TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     auto times = std::make_shared<morvane::test::RenderTimes>(4096);
-    engine.reset();
-    engine = std::make_unique<QAudioEngine>(
+    engine_.reset();
+    engine_ = std::make_unique<QAudioEngine>(
         std::make_unique<morvane::test::TimedAudioOutput>(std::make_unique<audio::PortAudioOutput>(), times));
     loadStemSet(10.0);
     run(200ms);
@@ -1249,9 +1254,10 @@ TEST_F(EnginePlaybackOnDevice, CpuLoadWhilePlayingFiveFilesThroughTheChain) {
     const int policy = times->callbackPolicy.load();
     std::cout << "[figure] render worst call " << worstUs << " us, worst stall-free call " << worstCleanUs
               << " us, mean " << timed.meanCleanUs() << " us over " << clean << " stall-free of " << measured
-              << " calls (period " << periodUs << " us, stretch " << stretches << " of at most " << stretchLimit
-              << "); control thread: " << stalls.count << " stalls over " << m.stallThresholdMs << " ms, "
-              << stalls.totalMs << " ms in all, longest " << stalls.longestMs << " ms; callback thread "
+              << " calls (period " << periodUs << " us, stretch " << stretches << " of at most "
+              << stretchLimit << "); control thread: " << stalls.count << " stalls over "
+              << m.stallThresholdMs << " ms, " << stalls.totalMs << " ms in all, longest " << stalls.longestMs
+              << " ms; callback thread "
               << (policy == SCHED_FIFO    ? "SCHED_FIFO"
                   : policy == SCHED_OTHER ? "SCHED_OTHER"
                                           : "other policy")
