@@ -41,6 +41,7 @@
 #include "ControlThread.h"
 #include "EngineFixtures.h"
 #include "RenderFigures.h"
+#include "ThreadedStream.h"
 #include "TimedAudioOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/CosineRamp.h"
@@ -416,41 +417,21 @@ struct Recording {
     std::atomic<std::size_t> frames{0};
 };
 
-class RecordingStream : public audio::AudioOutputStream {
+class RecordingStream : public morvane::test::ThreadedStream {
 public:
     explicit RecordingStream(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
     ~RecordingStream() override { close(); }
 
-    void start(RenderFunction render) override {
-        if (running_)
-            return;
-        render_ = std::move(render);
-        quit_ = false;
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-    }
-    void stop() override { halt(); }
-    void abort() noexcept override { halt(); }
-    void close() noexcept override { halt(); }
-    bool isRunning() const override { return running_; }
-
 private:
-    void halt() {
-        quit_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        running_ = false;
-    }
-
-    void run() {
+    void deviceLoop(const RenderFunction& render) override {
         Recording& r = *recording_;
         constexpr auto block = static_cast<std::size_t>(framesPerBlock);
         const auto period = std::chrono::nanoseconds(1'000'000'000LL * framesPerBlock / sampleRate);
         auto next = std::chrono::steady_clock::now();
-        while (!quit_.load(std::memory_order_relaxed)) {
+        while (!quitRequested()) {
             const std::size_t at = r.frames.load(std::memory_order_relaxed);
             if (2 * (at + block) <= r.samples.size()) {
-                render_(r.samples.data() + 2 * at, block);
+                render(r.samples.data() + 2 * at, block);
                 r.frames.store(at + block, std::memory_order_release);
             }
             next = std::max(next + period, std::chrono::steady_clock::now() - 4 * period);
@@ -459,10 +440,6 @@ private:
     }
 
     std::shared_ptr<Recording> recording_;
-    RenderFunction render_;
-    std::thread thread_;
-    std::atomic<bool> quit_{false};
-    bool running_ = false;
 };
 
 class RecordingOutput : public audio::AudioOutput {

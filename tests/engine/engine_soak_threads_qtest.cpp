@@ -39,6 +39,7 @@
 #include "ControlThread.h"
 #include "EngineFixtures.h"
 #include "RenderFigures.h"
+#include "ThreadedStream.h"
 #include "engine/AudioOutput.h"
 #include "engine/QAudioEngine.h"
 #include "engine/TrackPlayer.h"
@@ -97,33 +98,13 @@ struct DeviceLog {
 // period / speed at most, then stands still until stopped. In an optimised
 // build it asks for SCHED_FIFO as PortAudio's callback thread does, so that
 // the machine's other work does not land in its blocks.
-class PacedStream : public audio::AudioOutputStream {
+class PacedStream : public morvane::test::ThreadedStream {
 public:
     explicit PacedStream(std::shared_ptr<DeviceLog> log) : log_(std::move(log)) {}
     ~PacedStream() override { close(); }
 
-    void start(RenderFunction render) override {
-        if (running_)
-            return;
-        render_ = std::move(render);
-        quit_ = false;
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-    }
-    void stop() override { halt(); }
-    void abort() noexcept override { halt(); }
-    void close() noexcept override { halt(); }
-    bool isRunning() const override { return running_; }
-
 private:
-    void halt() {
-        quit_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        running_ = false;
-    }
-
-    void run() {
+    void deviceLoop(const RenderFunction& render) override {
         DeviceLog& log = *log_;
         if (optimised) {
             sched_param param{};
@@ -135,7 +116,7 @@ private:
             std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * framesPerBlock / sampleRate / speed));
         auto next = std::chrono::steady_clock::now();
         std::size_t block = log.blocks.load();
-        while (!quit_.load(std::memory_order_relaxed)) {
+        while (!quitRequested()) {
             if (block == log.spans.size()) {
                 log.done = true;
                 std::this_thread::sleep_for(1ms);
@@ -147,7 +128,7 @@ private:
             const SteadyNs begin = morvane::test::steadyNow();
             {
                 morvane::test::ScopedRealTimeThread realTime;
-                render_(out.data(), framesPerBlock);
+                render(out.data(), framesPerBlock);
             }
             const SteadyNs end = morvane::test::steadyNow();
             if (checked) {
@@ -170,10 +151,6 @@ private:
     }
 
     std::shared_ptr<DeviceLog> log_;
-    RenderFunction render_;
-    std::thread thread_;
-    std::atomic<bool> quit_{false};
-    bool running_ = false;
 };
 
 class PacedOutput : public audio::AudioOutput {
