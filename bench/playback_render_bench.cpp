@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeckFixtures.h"
 #include "RenderFigures.h"
 #include "audio_input/ThreadRole.h"
 #include "engine/AudioGraph.h"
@@ -86,12 +87,7 @@ double percentile(std::vector<double> values, double p) {
 // mastering chain), five files playing.
 struct FivePlayers {
     explicit FivePlayers(const std::vector<std::string>& files) : stems(nullptr, 4), master(nullptr, 1) {
-        stems.setTransport(&transport);
-        master.setTransport(&transport);
-        for (const auto& p : stems.players())
-            transport.addPlayer(p);
-        for (const auto& p : master.players())
-            transport.addPlayer(p);
+        morvane::test::attachDecks(transport, stems, master);
         top->connect(stems.node(), sum, {{0, 0}});
         top->connect(master.node(), sum, {{0, 1}});
         top->connectOutput(sum, {{0, 0}});

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "DeckFixtures.h"
 #include "PlaybackFixtures.h"
 #include "engine/AudioGraph.h"
 #include "engine/QDeck.h"
@@ -37,12 +38,7 @@ QVariant local(const std::string& path) {
 class DeckTest : public ::testing::Test {
 protected:
     DeckTest() : deck_(nullptr, 4), master_(nullptr, 1) {
-        deck_.setTransport(&transport_);
-        master_.setTransport(&transport_);
-        for (const auto& p : deck_.players())
-            transport_.addPlayer(p);
-        for (const auto& p : master_.players())
-            transport_.addPlayer(p);
+        morvane::test::attachDecks(transport_, deck_, master_);
         transport_.update();
         QObject::connect(&deck_, &QDeck::pathsChanged, [this] { log_ << "paths"; });
         QObject::connect(&deck_, &QDeck::fileUnreadable, [this](const QVariantList& l) {

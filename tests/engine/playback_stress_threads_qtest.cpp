@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "DeckFixtures.h"
 #include "PlaybackFixtures.h"
 #include "engine/AudioGraph.h"
 #include "engine/QDeck.h"
@@ -97,12 +98,7 @@ TEST(PlaybackStress, GuiChangesWhileRendering) {
     QTransport transport;
     QDeck stems(nullptr, 4);
     QDeck master(nullptr, 1);
-    stems.setTransport(&transport);
-    master.setTransport(&transport);
-    for (const auto& p : stems.players())
-        transport.addPlayer(p);
-    for (const auto& p : master.players())
-        transport.addPlayer(p);
+    attachDecks(transport, stems, master);
     transport.update();
     // As the user interface does: rejected slots are cleared at once, which
     // re-enters the deck and the transport.
